@@ -1,0 +1,15 @@
+# tarvex_library(<folder> [QT <Qt components>] [DEPS <tarvex libraries>])
+# Builds every .cpp/.h (and .ui) of src/<folder> into the static library tarvex_<folder>.
+function(tarvex_library folder)
+  cmake_parse_arguments(ARG "" "" "QT;DEPS;EXTRA" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  add_library(tarvex_${folder} STATIC ${sources} ${ARG_EXTRA})
+  target_include_directories(tarvex_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(component IN LISTS ARG_QT)
+    target_link_libraries(tarvex_${folder} PUBLIC Qt6::${component})
+  endforeach()
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(tarvex_${folder} PUBLIC tarvex_${dep})
+  endforeach()
+endfunction()

@@ -1,0 +1,40 @@
+// Test entry: gives every test process a private set of XDG folders, so that no test touches a
+// real profile or another test's settings, and a QApplication on the offscreen platform.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Leaks inside the system libraries that Qt loads (fonts, platform plugins, D-Bus) are not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libgobject\nleak:libQt6Gui\nleak:libQt6Core\n";
+}
+
+int main(int argc, char** argv)
+{
+  // Listing the tests for ctest must not create windows or folders.
+  bool listing = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0) listing = true;
+  testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
+
+  QTemporaryDir home;
+  if (!home.isValid()) return 2;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    const QString path = home.path() + "/" + QString::fromLatin1(name).toLower();
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv(name, path.toLocal8Bit().constData(), 1);
+  }
+  setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
