@@ -1,1 +1,767 @@
-// placeholder
+#include "pop3/Pop3Prot.h"
+
+#include "platform/QtSocket.h"
+#include "platform/Terminate.h"
+#include "platform/TypeName.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned RequestDoneMessage = 1025;
+constexpr std::size_t ReadChunk = 64 * 1024;
+
+// Step numbers of a ConnectAndLogin sequence (bits of FSequence).
+enum : int {
+  stepConnect = 1,
+  stepUser,
+  stepPass,
+  stepRPop,
+  stepQuit,
+  stepAPop,
+  stepStat,
+  stepList,
+  stepUidl,
+  stepRetr,
+  stepTop,
+  stepDele,
+  stepNoop,
+  stepRSet,
+  stepLast
+};
+
+std::string Trim(const std::string& text)
+{
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+
+// Skips blanks, then reads decimal digits; a number too large for 32 bits stays at the maximum.
+int ReadNumber(const std::string& text, std::size_t& pos)
+{
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  long long value = 0;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    value = value * 10 + (text[pos] - '0');
+    if (value > INT_MAX) value = INT_MAX;
+    ++pos;
+  }
+  return static_cast<int>(value);
+}
+
+void ParseTwoNumbers(const std::string& text, int& first, int& second)
+{
+  std::size_t pos = 0;
+  while (pos < text.size() && !IsDigit(text[pos])) ++pos;
+  if (pos >= text.size()) {
+    first = second = 0;
+    return;
+  }
+  const int number = ReadNumber(text, pos);
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos >= text.size()) {
+    first = second = 0;
+    return;
+  }
+  first = number;
+  second = ReadNumber(text, pos);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TCustomPop3Cli::TCustomPop3Cli(std::unique_ptr<TAsyncSocket> socket)
+    : FSocket(socket ? std::move(socket) : std::make_unique<TQtSocket>()), FNotifyWindow(std::make_unique<QObject>())
+{
+  FSocket->OnSessionClosed = [this](int error) { SocketClosed(error); };
+}
+
+TCustomPop3Cli::~TCustomPop3Cli()
+{
+  // The socket goes first and reports nothing; a queued request-done notification dies with
+  // the notify object.
+  FSocket->OnDnsLookupDone = nullptr;
+  FSocket->OnSessionConnected = nullptr;
+  FSocket->OnDataAvailable = nullptr;
+  FSocket->OnSessionClosed = nullptr;
+  FSocket.reset();
+  FNotifyWindow.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+void TCustomPop3Cli::HandleWindowMessage(unsigned message, int error)
+{
+  if (message == RequestDoneMessage && OnRequestDone) OnRequestDone(this, FRequestKind, static_cast<std::uint16_t>(error));
+}
+
+void TCustomPop3Cli::NotifySessionConnected(int error)
+{
+  if (OnSessionConnected) OnSessionConnected(this, static_cast<std::uint16_t>(error));
+}
+
+void TCustomPop3Cli::NotifyResponse(const std::string& line)
+{
+  if (OnResponse) OnResponse(this, line);
+}
+
+void TCustomPop3Cli::NotifyStateChange()
+{
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TCustomPop3Cli::SetEngineState(TPop3EngineState state)
+{
+  if (FEngineState == state) return;
+  FEngineState = state;
+  NotifyStateChange();
+}
+
+void TCustomPop3Cli::Display(const std::string& text)
+{
+  if (OnDisplay) OnDisplay(this, text);
+}
+
+void TCustomPop3Cli::FinishRequest(int error)
+{
+  if (FRequestFinished) return;
+  FRequestFinished = true;
+  if (FSequenceNext) {
+    if (FEngineState != esAborting) SetEngineState(esChained);
+    (this->*FSequenceNext)();
+    return;
+  }
+  SetEngineState(esIdle);
+  FInSequence = false;
+  QMetaObject::invokeMethod(
+      FNotifyWindow.get(), [this, error] { HandleWindowMessage(RequestDoneMessage, error); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connecting
+
+void TCustomPop3Cli::Connect()
+{
+  CheckReady();
+  if (FIsConnected) throw Pop3Exception("POP3 component already connected");
+  if (!FInSequence) {
+    FRequestKind = pop3Connect;
+    FErrorMessage.clear();
+  }
+  FSequenceStep = stepConnect;
+  FRequestFinished = false;
+  FInBuffer.clear();
+  FInStart = FScanPos = 0;
+  FResultCode = 0;
+  FGreetingStamp.clear();
+  SetEngineState(esResolving);
+  FSocket->OnDataSent = nullptr;
+  FSocket->OnDnsLookupDone = [this](int error) { LookupDone(error); };
+  FSocket->DnsLookup(FHost);
+}
+
+void TCustomPop3Cli::LookupDone(int error)
+{
+  if (error != 0) {
+    FLastResponse = "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
+    FReplyCode = 500;
+    FResultCode = error;
+    KeepError();
+    FinishRequest(error);
+    return;
+  }
+  FSocket->SetAddr(FSocket->DnsResult());
+  FSocket->SetProto("tcp");
+  FSocket->SetPort(FPort);
+  FSocket->OnSessionConnected = [this](int e) { SocketConnected(e); };
+  FSocket->OnDataAvailable = [this] { SocketDataAvailable(); };
+  SetEngineState(esConnecting);
+  try {
+    FSocket->Connect();
+  } catch (const std::exception& e) {
+    FLastResponse = "-ERR " + ExceptionClassName(e) + ": " + e.what();
+    FReplyCode = 500;
+    FResultCode = 500;
+    KeepError();
+    FinishRequest(500);
+  }
+}
+
+void TCustomPop3Cli::SocketConnected(int error)
+{
+  if (error != 0) {
+    FLastResponse = "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
+    FReplyCode = 500;
+    FIsConnected = false;
+    FResultCode = error;
+    KeepError();
+    FinishRequest(error);
+    FSocket->Close();
+    SetEngineState(esIdle);
+    return;
+  }
+  FIsConnected = true;
+  SetEngineState(esAwaitingGreeting);
+}
+
+void TCustomPop3Cli::SocketClosed(int error)
+{
+  FIsConnected = false;
+  if (OnSessionClosed) OnSessionClosed(this, static_cast<std::uint16_t>(error));
+  if (!FRequestFinished && FResultCode == 0) FResultCode = ClosedResult;
+  FinishRequest(ClosedResult);
+  FProtocolState = pop3Disconnected;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+void TCustomPop3Cli::SocketDataAvailable()
+{
+  // A handler called from inside the batch may pump events; the outer call reads on.
+  if (FInDataAvailable) return;
+  FInDataAvailable = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{FInDataAvailable};
+
+  FStopBatch = false;
+  char chunk[ReadChunk];
+  for (;;) {
+    // Drop the lines already handled once they are at least half the buffer: moving the rest
+    // costs no more than the bytes that were taken out, so a large reply stays linear.
+    if (FInStart > 0 && (FInStart == FInBuffer.size() || FInStart * 2 >= FInBuffer.size())) {
+      FInBuffer.erase(0, FInStart);
+      FScanPos -= FInStart;
+      FInStart = 0;
+    }
+    const int count = FSocket->Receive(chunk, static_cast<int>(sizeof chunk));
+    if (count <= 0) break;
+    FInBuffer.append(chunk, static_cast<std::size_t>(count));
+    CutLines();
+    if (FStopBatch) break;
+  }
+}
+
+void TCustomPop3Cli::CutLines()
+{
+  while (FInStart < FInBuffer.size()) {
+    const char* base = FInBuffer.data();
+    const std::size_t size = FInBuffer.size();
+    std::size_t from = std::max(FScanPos, FInStart);
+    std::size_t lineEnd = std::string::npos;
+    while (from < size) {
+      const void* found = std::memchr(base + from, '\r', size - from);
+      if (!found) {
+        from = size;
+        break;
+      }
+      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      if (cr + 1 >= size) {  // a CR at the end may be followed by its LF in the next read
+        from = cr;
+        break;
+      }
+      if (base[cr + 1] == '\n') {
+        lineEnd = cr;
+        break;
+      }
+      from = cr + 1;
+    }
+    if (lineEnd == std::string::npos) {
+      FScanPos = from;
+      if (size - FInStart > MaxLineLength) LineTooLong();
+      return;
+    }
+    FLastResponse.assign(base + FInStart, lineEnd - FInStart);
+    FInStart = lineEnd + 2;
+    FScanPos = FInStart;
+    NotifyResponse(FLastResponse);
+
+    switch (FEngineState) {
+      case esAwaitingGreeting:
+        Display("< " + FLastResponse);
+        if (!IsPositive()) {
+          KeepError();
+          FResultCode = FReplyCode;
+          FStopBatch = true;
+          FSocket->Close();  // the request ends through the close
+          return;
+        } else {
+          const std::size_t open = FLastResponse.find('<');
+          const std::size_t close = open == std::string::npos ? open : FLastResponse.find('>', open);
+          if (close != std::string::npos) FGreetingStamp = FLastResponse.substr(open, close - open + 1);
+          FProtocolState = pop3WaitingUser;
+          SetEngineState(esConnected);
+          NotifySessionConnected(0);
+          FinishRequest(0);
+        }
+        break;
+      case esAwaitingReply:
+        if (!FNext) throw Pop3Exception("Program error: FNext is nil");
+        (this->*FNext)();
+        break;
+      default:
+        Display("< " + FLastResponse);
+        break;
+    }
+    if (FStopBatch) return;
+  }
+}
+
+void TCustomPop3Cli::LineTooLong()
+{
+  // A server that sends megabytes without a line end is broken or hostile: end the request
+  // rather than hold its data.
+  FInBuffer.clear();
+  FInStart = FScanPos = 0;
+  FLastResponse = "-ERR Reply line longer than " + std::to_string(MaxLineLength) + " bytes";
+  FReplyCode = 500;
+  if (!FRequestFinished) FResultCode = 500;
+  KeepError();
+  Display(FLastResponse);
+  FStopBatch = true;
+  FSocket->Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies
+
+bool TCustomPop3Cli::IsPositive()
+{
+  const bool positive = !FLastResponse.empty() && FLastResponse[0] == '+';
+  FReplyCode = positive ? 0 : 500;
+  return positive;
+}
+
+void TCustomPop3Cli::KeepError()
+{
+  if (FErrorMessage.empty()) FErrorMessage = FLastResponse;
+}
+
+void TCustomPop3Cli::HandleStatusLine()
+{
+  Display("< " + FLastResponse);
+  if (IsPositive()) {
+    FResultCode = 0;
+    FProtocolState = FTargetState;
+    if (FAfterReply)
+      (this->*FAfterReply)();
+    else
+      FinishRequest(0);
+  } else {
+    FResultCode = FReplyCode;
+    KeepError();
+    FinishRequest(FResultCode);
+  }
+}
+
+void TCustomPop3Cli::BeginMultiLine(Step parser, EventMember lineEvent, EventMember endEvent, EventMember beginEvent)
+{
+  FLineParser = parser;
+  FLineEvent = lineEvent;
+  FEndEvent = endEvent;
+  if (beginEvent && this->*beginEvent) (this->*beginEvent)(this);
+  FNext = &TCustomPop3Cli::HandleMultiLine;
+}
+
+void TCustomPop3Cli::HandleMultiLine()
+{
+  if (!FIsConnected) {
+    FErrorMessage = "-ERR Disconneced unexpectedly";
+    FResultCode = 500;
+    Display(FErrorMessage);
+    FinishRequest(500);
+    return;
+  }
+  if (FLastResponse == ".") {
+    if (FEndEvent && this->*FEndEvent) (this->*FEndEvent)(this);
+    FLastResponse.clear();
+    FNext = nullptr;
+    FinishRequest(0);
+    return;
+  }
+  if (FLastResponse.size() >= 2 && FLastResponse[0] == '.' && FLastResponse[1] == '.') FLastResponse.erase(0, 1);
+  if (FLineParser) (this->*FLineParser)();
+  if (FLineEvent && this->*FLineEvent) (this->*FLineEvent)(this);
+}
+
+void TCustomPop3Cli::BeginMessage()
+{
+  BeginMultiLine(nullptr, &TCustomPop3Cli::OnMessageLine, &TCustomPop3Cli::OnMessageEnd,
+                 &TCustomPop3Cli::OnMessageBegin);
+}
+
+void TCustomPop3Cli::BeginList()
+{
+  BeginMultiLine(&TCustomPop3Cli::ParseListLine, &TCustomPop3Cli::OnListLine, &TCustomPop3Cli::OnListEnd,
+                 &TCustomPop3Cli::OnListBegin);
+}
+
+void TCustomPop3Cli::BeginUidl()
+{
+  BeginMultiLine(&TCustomPop3Cli::ParseUidlLine, &TCustomPop3Cli::OnUidlLine, &TCustomPop3Cli::OnUidlEnd,
+                 &TCustomPop3Cli::OnUidlBegin);
+}
+
+void TCustomPop3Cli::ParseStat()
+{
+  ParseTwoNumbers(FLastResponse, FMsgCount, FMsgSize);
+  FinishRequest(0);
+}
+
+void TCustomPop3Cli::ParseListLine()
+{
+  ParseTwoNumbers(FLastResponse, FMsgNum, FMsgSize);
+}
+
+void TCustomPop3Cli::ParseUidlLine()
+{
+  FMsgNum = 0;
+  FMsgUidl.clear();
+  std::size_t pos = 0;
+  while (pos < FLastResponse.size() && !IsDigit(FLastResponse[pos])) ++pos;
+  if (pos >= FLastResponse.size()) return;
+  FMsgNum = ReadNumber(FLastResponse, pos);
+  while (pos < FLastResponse.size() && FLastResponse[pos] == ' ') ++pos;
+  const std::size_t begin = pos;
+  while (pos < FLastResponse.size() && static_cast<unsigned char>(FLastResponse[pos]) >= 33 &&
+         static_cast<unsigned char>(FLastResponse[pos]) <= 126)
+    ++pos;
+  FMsgUidl = FLastResponse.substr(begin, pos - begin);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting commands
+
+void TCustomPop3Cli::CheckReady()
+{
+  if (FEngineState != esIdle && FEngineState != esChained) throw Pop3Exception("POP3 component not ready");
+}
+
+void TCustomPop3Cli::CheckConnected()
+{
+  if (!FIsConnected) throw Pop3Exception("POP3 component not connected");
+}
+
+void TCustomPop3Cli::StateError(const std::string& command)
+{
+  FErrorMessage = "-ERR " + command + " command invalid now";
+  Display(FErrorMessage);
+  throw Pop3Exception(FErrorMessage);
+}
+
+void TCustomPop3Cli::StartRequest(TPop3Request kind, const std::string& line, TPop3ProtocolState target,
+                                  Step afterReply, int step)
+{
+  CheckReady();
+  CheckConnected();
+  if (!FInSequence) {
+    FRequestKind = kind;
+    FErrorMessage.clear();
+  }
+  FSequenceStep = static_cast<std::uint8_t>(step);
+  FRequestFinished = false;
+  FNext = &TCustomPop3Cli::HandleStatusLine;
+  FTargetState = target;
+  FAfterReply = afterReply;
+  SetEngineState(esAwaitingReply);
+  WriteCommand(line);
+}
+
+void TCustomPop3Cli::StartTransactionCommand(const std::string& word, const std::string& argument, Step afterReply,
+                                             TPop3Request kind, int step)
+{
+  if (FProtocolState != pop3Transaction) StateError(word);
+  StartRequest(kind, argument.empty() ? word : word + " " + argument, pop3Transaction, afterReply, step);
+}
+
+void TCustomPop3Cli::WriteCommand(const std::string& line)
+{
+  if (line.rfind("PASS", 0) == 0 || line.rfind("RPOP", 0) == 0)
+    Display("> " + line.substr(0, 4) + " ********");
+  else
+    Display("> " + line);
+  QCoreApplication::processEvents();
+  FSocket->SendStr(line + "\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void TCustomPop3Cli::User()
+{
+  if (FProtocolState != pop3Disconnected && FProtocolState != pop3WaitingUser) StateError("USER");
+  StartRequest(pop3User, Trim("USER " + FUserName), pop3WaitingPass, nullptr, stepUser);
+}
+
+void TCustomPop3Cli::Pass()
+{
+  if (FProtocolState > pop3WaitingPass) StateError("PASS");
+  StartRequest(pop3Pass, Trim("PASS " + FPassWord), pop3Transaction, nullptr, stepPass);
+}
+
+void TCustomPop3Cli::RPop()
+{
+  if (FProtocolState > pop3WaitingPass) StateError("RPOP");
+  StartRequest(pop3RPop, Trim("RPOP " + FPassWord), pop3Transaction, nullptr, stepRPop);
+}
+
+void TCustomPop3Cli::APop()
+{
+  if (FProtocolState != pop3WaitingUser) StateError("APOP");
+  if (FGreetingStamp.empty()) {
+    FErrorMessage = "-ERR Server do not support APOP (no timestamp)";
+    Display(FErrorMessage);
+    throw Pop3Exception(FErrorMessage);
+  }
+  const std::string secret = FGreetingStamp + FPassWord;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray(secret.data(), qsizetype(secret.size())), QCryptographicHash::Md5).toHex();
+  StartRequest(pop3APop, Trim("APOP " + FUserName) + " " + digest.toStdString(), pop3Transaction, nullptr, stepAPop);
+}
+
+void TCustomPop3Cli::Quit()
+{
+  CheckReady();
+  if (!FIsConnected) {
+    if (!FInSequence) {
+      FRequestKind = pop3Quit;
+      FErrorMessage.clear();
+    }
+    FSequenceStep = stepQuit;
+    FRequestFinished = false;
+    FResultCode = 0;
+    FinishRequest(0);
+    return;
+  }
+  StartRequest(pop3Quit, "QUIT", pop3Disconnected, nullptr, stepQuit);
+}
+
+void TCustomPop3Cli::Stat()
+{
+  StartTransactionCommand("STAT", "", &TCustomPop3Cli::ParseStat, pop3Stat, stepStat);
+}
+
+void TCustomPop3Cli::List()
+{
+  if (FMsgNum > 0) {
+    StartTransactionCommand("LIST", std::to_string(FMsgNum), &TCustomPop3Cli::ParseListSingle, pop3List, stepList);
+  } else {
+    StartTransactionCommand("LIST", "", &TCustomPop3Cli::BeginList, pop3List, stepList);
+  }
+}
+
+void TCustomPop3Cli::Retr()
+{
+  StartTransactionCommand("RETR", std::to_string(FMsgNum), &TCustomPop3Cli::BeginMessage, pop3Retr, stepRetr);
+}
+
+void TCustomPop3Cli::Top()
+{
+  if (FMsgLines < 0) throw Pop3Exception("Invalid MsgLines for TOP command");
+  StartTransactionCommand("TOP", std::to_string(FMsgNum) + " " + std::to_string(FMsgLines),
+                          &TCustomPop3Cli::BeginMessage, pop3Top, stepTop);
+}
+
+void TCustomPop3Cli::Dele()
+{
+  StartTransactionCommand("DELE", std::to_string(FMsgNum), nullptr, pop3Dele, stepDele);
+}
+
+void TCustomPop3Cli::Noop()
+{
+  StartTransactionCommand("NOOP", "", nullptr, pop3Noop, stepNoop);
+}
+
+void TCustomPop3Cli::Last()
+{
+  StartTransactionCommand("LAST", "", &TCustomPop3Cli::ParseListSingle, pop3Last, stepLast);
+}
+
+void TCustomPop3Cli::RSet()
+{
+  StartTransactionCommand("RSET", "", nullptr, pop3RSet, stepRSet);
+}
+
+void TCustomPop3Cli::Uidl()
+{
+  if (FMsgNum > 0) {
+    StartTransactionCommand("UIDL", std::to_string(FMsgNum), &TCustomPop3Cli::ParseUidlSingle, pop3Uidl, stepUidl);
+  } else {
+    StartTransactionCommand("UIDL", "", &TCustomPop3Cli::BeginUidl, pop3Uidl, stepUidl);
+  }
+}
+
+void TCustomPop3Cli::ParseListSingle()
+{
+  ParseTwoNumbers(FLastResponse, FMsgNum, FMsgSize);
+  FinishRequest(0);
+}
+
+void TCustomPop3Cli::ParseUidlSingle()
+{
+  ParseUidlLine();
+  FinishRequest(0);
+}
+
+void TCustomPop3Cli::Abort()
+{
+  SetEngineState(esAborting);
+  FSocket->CancelDnsLookup();
+  FSocket->Abort();
+  SetEngineState(esIdle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequences
+
+void TCustomPop3Cli::ConnectAndLogin()
+{
+  if (FIsConnected) throw Pop3Exception("pop3 component already connected");
+  CheckReady();
+  FRequestKind = pop3ConnectAndLogin;
+  FErrorMessage.clear();
+  FLastResponse.clear();
+  FResultCode = 0;
+  FSequenceStep = 0;
+  FSequenceResult = 0;
+  FSequence = (1u << stepConnect) | (1u << stepUser) | (1u << stepPass);
+  FInSequence = true;
+  RunNextStep();
+}
+
+void TCustomPop3Cli::RunNextStep()
+{
+  static constexpr int order[] = {stepConnect, stepUser, stepPass, stepRPop, stepDele,  stepNoop, stepList, stepRSet,
+                                  stepAPop,    stepRetr, stepTop,  stepStat, stepUidl, stepLast, stepQuit};
+  if (FEngineState == esAborting) {
+    FSequence = 0;
+    FSequenceResult = 426;
+    FErrorMessage = "426 Operation aborted.";
+  }
+  FSequenceNext = &TCustomPop3Cli::RunNextStep;
+  if (FResultCode != 0) {
+    FSequenceResult = FResultCode;
+    const bool keepQuit = (FSequence & (1u << stepQuit)) && FSequenceStep != stepQuit;
+    FSequence = keepQuit ? static_cast<std::uint16_t>(1u << stepQuit) : 0;
+  }
+  for (int step : order) {
+    if (!(FSequence & (1u << step))) continue;
+    FSequence = static_cast<std::uint16_t>(FSequence & ~(1u << step));
+    try {
+      switch (step) {
+        case stepConnect: Connect(); break;
+        case stepUser: User(); break;
+        case stepPass: Pass(); break;
+        case stepRPop: RPop(); break;
+        case stepDele: Dele(); break;
+        case stepNoop: Noop(); break;
+        case stepList: List(); break;
+        case stepRSet: RSet(); break;
+        case stepAPop: APop(); break;
+        case stepRetr: Retr(); break;
+        case stepTop: Top(); break;
+        case stepStat: Stat(); break;
+        case stepUidl: Uidl(); break;
+        case stepLast: Last(); break;
+        case stepQuit: Quit(); break;
+      }
+      return;
+    } catch (const Pop3Exception& e) {
+      // A step that cannot start ends the sequence with an error instead of leaving it hanging.
+      if (FErrorMessage.empty()) FErrorMessage = e.what();
+      FSequenceResult = 500;
+      FSequence = 0;
+      break;
+    }
+  }
+  FSequence = 0;
+  FSequenceNext = nullptr;
+  FResultCode = FSequenceResult;
+  FRequestFinished = false;
+  FinishRequest(FSequenceResult);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocking layer
+
+TSyncPop3Cli::TSyncPop3Cli(std::unique_ptr<TAsyncSocket> socket) : TPop3Cli(std::move(socket)) {}
+
+TSyncPop3Cli::~TSyncPop3Cli() = default;
+
+void TSyncPop3Cli::NotifyStateChange()
+{
+  TPop3Cli::NotifyStateChange();
+  if (EngineState() == esIdle && FWaitLoop) FWaitLoop->quit();
+}
+
+bool TSyncPop3Cli::WaitForRequest()
+{
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  FDeadline = clock.elapsed() + static_cast<std::int64_t>(FTimeout) * 1000;
+  // The event loop sleeps until the request ends (the engine reports idle), the deadline timer
+  // fires or the application asks every loop to end; nothing polls.
+  if (EngineState() != esIdle && !Terminating()) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (FTimeout > 0) deadline.start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
+    FWaitLoop = &loop;
+    loop.exec();
+    FWaitLoop = nullptr;
+  }
+  if (EngineState() == esIdle) return FResultCode == 0;
+  // Time limit reached, or the application is ending.
+  Abort();
+  SetErrorMessage("426 Timeout");
+  SetReplyCode(426);
+  return false;
+}
+
+bool TSyncPop3Cli::RunAndWait(void (TCustomPop3Cli::*operation)())
+{
+  try {
+    (this->*operation)();
+    return WaitForRequest();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSyncPop3Cli::SyncConnect() { return RunAndWait(&TCustomPop3Cli::Connect); }
+bool TSyncPop3Cli::SyncConnectAndLogin() { return RunAndWait(&TCustomPop3Cli::ConnectAndLogin); }
+bool TSyncPop3Cli::SyncUser() { return RunAndWait(&TCustomPop3Cli::User); }
+bool TSyncPop3Cli::SyncPass() { return RunAndWait(&TCustomPop3Cli::Pass); }
+bool TSyncPop3Cli::SyncRPop() { return RunAndWait(&TCustomPop3Cli::RPop); }
+bool TSyncPop3Cli::SyncAPop() { return RunAndWait(&TCustomPop3Cli::APop); }
+bool TSyncPop3Cli::SyncQuit() { return RunAndWait(&TCustomPop3Cli::Quit); }
+bool TSyncPop3Cli::SyncStat() { return RunAndWait(&TCustomPop3Cli::Stat); }
+bool TSyncPop3Cli::SyncList() { return RunAndWait(&TCustomPop3Cli::List); }
+bool TSyncPop3Cli::SyncRetr() { return RunAndWait(&TCustomPop3Cli::Retr); }
+bool TSyncPop3Cli::SyncTop() { return RunAndWait(&TCustomPop3Cli::Top); }
+bool TSyncPop3Cli::SyncDele() { return RunAndWait(&TCustomPop3Cli::Dele); }
+bool TSyncPop3Cli::SyncNoop() { return RunAndWait(&TCustomPop3Cli::Noop); }
+bool TSyncPop3Cli::SyncLast() { return RunAndWait(&TCustomPop3Cli::Last); }
+bool TSyncPop3Cli::SyncRSet() { return RunAndWait(&TCustomPop3Cli::RSet); }
+bool TSyncPop3Cli::SyncUidl() { return RunAndWait(&TCustomPop3Cli::Uidl); }
+bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }

@@ -1,0 +1,238 @@
+#include "platform/QtSocket.h"
+
+#include <QHostInfo>
+#include <netdb.h>
+
+#include <charconv>
+
+TQtSocket::TQtSocket() = default;
+
+TQtSocket::~TQtSocket()
+{
+  if (FLookupId != -1) QHostInfo::abortHostLookup(FLookupId);
+  DropSocket();
+}
+
+void TQtSocket::DnsLookup(const std::string& host)
+{
+  if (FLookupId != -1) QHostInfo::abortHostLookup(FLookupId);
+  FLookupId = -1;
+  FResult.clear();
+  const QString name = QString::fromUtf8(host.data(), qsizetype(host.size())).trimmed();
+  QHostAddress literal;
+  if (literal.setAddress(name)) {  // a literal address needs no lookup
+    FResult = literal;
+    if (OnDnsLookupDone) OnDnsLookupDone(0);
+    return;
+  }
+  FLookupId = QHostInfo::lookupHost(name, this, &TQtSocket::HostFound);
+}
+
+void TQtSocket::HostFound(const QHostInfo& info)
+{
+  if (info.lookupId() != FLookupId) return;  // a lookup that was cancelled or replaced
+  FLookupId = -1;
+  int error = 0;
+  if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+    error = SocketError::HostNotFound;
+  } else {
+    // Prefer IPv4 where both exist: many small servers listen on IPv4 only.
+    FResult = info.addresses().first();
+    for (const QHostAddress& address : info.addresses())
+      if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        FResult = address;
+        break;
+      }
+  }
+  if (OnDnsLookupDone) OnDnsLookupDone(error);
+}
+
+std::string TQtSocket::DnsResult() const
+{
+  return FResult.isNull() ? std::string() : FResult.toString().toStdString();
+}
+
+void TQtSocket::CancelDnsLookup()
+{
+  if (FLookupId == -1) return;
+  QHostInfo::abortHostLookup(FLookupId);
+  FLookupId = -1;
+  if (OnDnsLookupDone) OnDnsLookupDone(SocketError::Cancelled);
+}
+
+int TQtSocket::ResolvePort(const std::string& port, const std::string& proto)
+{
+  std::string text = port;
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.erase(text.begin());
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  if (text.empty()) return -1;
+  int number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec == std::errc() && end == text.data() + text.size()) return number >= 0 && number <= 65535 ? number : -1;
+  if (const servent* entry = getservbyname(text.c_str(), proto.c_str())) return ntohs(static_cast<uint16_t>(entry->s_port));
+  // Where no services database exists the common mail ports are still known.
+  if (text == "pop3") return 110;
+  if (text == "pop3s") return 995;
+  return -1;
+}
+
+void TQtSocket::Connect()
+{
+  QHostAddress address;
+  if (!address.setAddress(QString::fromStdString(Addr())))
+    throw SocketException("Invalid address '" + Addr() + "'");
+  const int port = ResolvePort(Port(), Proto());
+  if (port < 0) throw SocketException("Invalid port '" + Port() + "'");
+  if (Proto() != "tcp") throw SocketException("Unsupported protocol '" + Proto() + "'");
+
+  DropSocket();
+  auto* socket = new QTcpSocket(this);
+  FSocket = socket;
+  FState = State::Connecting;
+  FLastError = 0;
+  FClosePending = false;
+  connect(socket, &QTcpSocket::connected, this, &TQtSocket::SocketConnected);
+  connect(socket, &QTcpSocket::readyRead, this, &TQtSocket::SocketReadyRead);
+  connect(socket, &QTcpSocket::errorOccurred, this, &TQtSocket::SocketError);
+  connect(socket, &QTcpSocket::disconnected, this, &TQtSocket::SocketDisconnected);
+  socket->connectToHost(address, static_cast<quint16>(port));
+}
+
+void TQtSocket::SocketConnected()
+{
+  if (FState != State::Connecting) return;
+  FState = State::Connected;
+  FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (OnSessionConnected) OnSessionConnected(0);
+}
+
+void TQtSocket::SocketReadyRead()
+{
+  if (FState != State::Connected) return;
+  ++FInDataHandler;
+  // Qt does not raise readyRead again while its handler runs (the handler may pump events), so
+  // the handler reads everything there is; a close that arrives meanwhile waits for it.
+  if (OnDataAvailable) OnDataAvailable();
+  --FInDataHandler;
+  if (FInDataHandler == 0 && FClosePending) {
+    FClosePending = false;
+    SocketDisconnected();
+  }
+}
+
+void TQtSocket::SocketError(QAbstractSocket::SocketError error)
+{
+  const int number = MapError(error);
+  if (FState == State::Connecting) {
+    FState = State::Closed;
+    const int reported = number == 0 ? SocketError::ConnectionRefused : number;
+    if (FSocket) {
+      FSocket->disconnect(this);
+      FSocket->abort();
+      FSocket->deleteLater();
+      FSocket = nullptr;
+    }
+    if (OnSessionConnected) OnSessionConnected(reported);
+    return;
+  }
+  FLastError = number;
+  // While connected, the disconnected signal (which follows) reports the close.
+  if (FState == State::Connected && FSocket && FSocket->state() == QAbstractSocket::UnconnectedState &&
+      error != QAbstractSocket::RemoteHostClosedError)
+    SocketDisconnected();
+}
+
+void TQtSocket::SocketDisconnected()
+{
+  if (FState != State::Connected) return;
+  if (FInDataHandler > 0) {
+    FClosePending = true;
+    return;
+  }
+  // Bytes that arrived before the close are handed over first.
+  if (FSocket && FSocket->bytesAvailable() > 0 && OnDataAvailable) {
+    ++FInDataHandler;
+    OnDataAvailable();
+    --FInDataHandler;
+  }
+  if (FState != State::Connected) return;  // the data handler closed the socket itself
+  ReportClosed(FLastError);
+}
+
+void TQtSocket::ReportClosed(int error)
+{
+  FState = State::Closed;
+  FClosePending = false;
+  if (FSocket) {
+    FSocket->disconnect(this);
+    FSocket->deleteLater();
+    FSocket = nullptr;
+  }
+  if (OnSessionClosed) OnSessionClosed(error);
+}
+
+int TQtSocket::Receive(char* buffer, int size)
+{
+  if (!FSocket || size <= 0) return 0;
+  return static_cast<int>(FSocket->read(buffer, size));
+}
+
+void TQtSocket::SendStr(const std::string& data)
+{
+  if (!FSocket || FState != State::Connected) return;
+  FSocket->write(data.data(), static_cast<qint64>(data.size()));
+}
+
+void TQtSocket::Close()
+{
+  if (FState == State::Closed) return;
+  if (FSocket) {
+    FSocket->disconnect(this);
+    FSocket->disconnectFromHost();  // sends what is queued, then closes
+    // The socket is parented to us and is deleted with us or by the next connect; let it finish
+    // sending meanwhile.
+    QTcpSocket* closing = FSocket;
+    FSocket = nullptr;
+    QObject::connect(closing, &QTcpSocket::disconnected, closing, &QObject::deleteLater);
+    if (closing->state() == QAbstractSocket::UnconnectedState) closing->deleteLater();
+  }
+  ReportClosed(0);
+}
+
+void TQtSocket::Abort()
+{
+  CancelDnsLookup();
+  if (FState == State::Closed) return;
+  if (FSocket) {
+    FSocket->disconnect(this);
+    FSocket->abort();
+  }
+  ReportClosed(0);
+}
+
+void TQtSocket::DropSocket()
+{
+  if (FSocket) {
+    FSocket->disconnect(this);
+    FSocket->abort();
+    FSocket->deleteLater();  // may be called from inside one of its own signals
+    FSocket = nullptr;
+  }
+  FState = State::Closed;
+  FClosePending = false;
+}
+
+int TQtSocket::MapError(QAbstractSocket::SocketError error)
+{
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return SocketError::ConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError: return 0;
+    case QAbstractSocket::HostNotFoundError: return SocketError::HostNotFound;
+    case QAbstractSocket::SocketAccessError: return SocketError::AccessDenied;
+    case QAbstractSocket::SocketResourceError: return SocketError::NoBuffers;
+    case QAbstractSocket::SocketTimeoutError: return SocketError::TimedOut;
+    case QAbstractSocket::NetworkError: return SocketError::NetworkUnreachable;
+    case QAbstractSocket::UnsupportedSocketOperationError: return SocketError::NotSupported;
+    default: return SocketError::ConnectionReset;
+  }
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// The application's request to end. Exit sets it and ends every running event loop, so that a
+// wait for the server gives up at once instead of holding the program open.
+void RequestTerminate();
+bool Terminating();
+// For tests that run several "program lifetimes" in one process.
+void ResetTerminate();

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "platform/AsyncSocket.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QObject;
+class QEventLoop;
+
+// Raised when an operation is called in a state that does not allow it.
+class Pop3Exception : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+enum TPop3ProtocolState : std::uint8_t { pop3Disconnected, pop3WaitingUser, pop3WaitingPass, pop3Transaction };
+
+enum TPop3EngineState : std::uint8_t {
+  esIdle,
+  esResolving,
+  esConnecting,
+  esConnected,
+  esChained,
+  esAwaitingGreeting,
+  esAwaitingReply,
+  esAborting
+};
+
+enum TPop3Request : std::uint8_t {
+  pop3Connect,
+  pop3User,
+  pop3Pass,
+  pop3RPop,
+  pop3Quit,
+  pop3Stat,
+  pop3List,
+  pop3Retr,
+  pop3Top,
+  pop3Dele,
+  pop3Noop,
+  pop3Last,
+  pop3RSet,
+  pop3Uidl,
+  pop3APop,
+  pop3ConnectAndLogin
+};
+
+// The client side of POP3 over one TCP connection, as an event-driven state machine. Every
+// operation only starts a request and returns; the request ends inside a socket event, when the
+// engine state is idle again and a deferred OnRequestDone is queued.
+class TCustomPop3Cli {
+public:
+  using TNotifyEvent = std::function<void(TCustomPop3Cli* sender)>;
+  using TPop3Display = std::function<void(TCustomPop3Cli* sender, const std::string& msg)>;
+  using TPop3RequestDone = std::function<void(TCustomPop3Cli* sender, TPop3Request rqType, std::uint16_t error)>;
+  using TPop3SessionEvent = std::function<void(TCustomPop3Cli* sender, std::uint16_t error)>;
+
+  // A reply line longer than this (before its CR LF) ends the request with an error.
+  static constexpr std::size_t MaxLineLength = 4 * 1024 * 1024;
+  // Result code of a request ended by the connection closing.
+  static constexpr int ClosedResult = 10004;
+
+  // Without a socket, the engine makes its own Qt socket.
+  explicit TCustomPop3Cli(std::unique_ptr<TAsyncSocket> socket = nullptr);
+  virtual ~TCustomPop3Cli();
+  TCustomPop3Cli(const TCustomPop3Cli&) = delete;
+  TCustomPop3Cli& operator=(const TCustomPop3Cli&) = delete;
+
+  virtual void Connect();
+  virtual void ConnectAndLogin();
+  virtual void User();
+  virtual void Pass();
+  virtual void RPop();
+  virtual void APop();
+  virtual void Quit();
+  virtual void Stat();
+  virtual void List();
+  virtual void Retr();
+  virtual void Top();
+  virtual void Dele();
+  virtual void Noop();
+  virtual void Last();
+  virtual void RSet();
+  virtual void Uidl();
+  virtual void Abort();
+
+  // Properties.
+  const std::string& Host() const { return FHost; }
+  void SetHost(const std::string& v) { FHost = v; }
+  const std::string& Port() const { return FPort; }
+  void SetPort(const std::string& v) { FPort = v; }
+  const std::string& UserName() const { return FUserName; }
+  void SetUserName(const std::string& v) { FUserName = v; }
+  const std::string& PassWord() const { return FPassWord; }
+  void SetPassWord(const std::string& v) { FPassWord = v; }
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+  const std::string& LastResponse() const { return FLastResponse; }
+  TPop3ProtocolState ProtocolState() const { return FProtocolState; }
+  TPop3EngineState EngineState() const { return FEngineState; }
+  bool Connected() const { return FIsConnected; }
+  int MsgCount() const { return FMsgCount; }
+  int MsgSize() const { return FMsgSize; }
+  int MsgLines() const { return FMsgLines; }
+  void SetMsgLines(int v) { FMsgLines = v; }
+  int MsgNum() const { return FMsgNum; }
+  void SetMsgNum(int v) { FMsgNum = v; }
+  const std::string& MsgUidl() const { return FMsgUidl; }
+  int Tag() const { return FTag; }
+  void SetTag(int v) { FTag = v; }
+  const std::string& GreetingStamp() const { return FGreetingStamp; }
+  int ResultCode() const { return FResultCode; }
+  int ReplyCode() const { return FReplyCode; }
+  TPop3Request RequestKind() const { return FRequestKind; }
+  TAsyncSocket& Socket() { return *FSocket; }
+
+  // Events.
+  TPop3Display OnDisplay;
+  TNotifyEvent OnMessageBegin, OnMessageEnd, OnMessageLine;
+  TNotifyEvent OnListBegin, OnListEnd, OnListLine;
+  TNotifyEvent OnUidlBegin, OnUidlEnd, OnUidlLine;
+  TNotifyEvent OnStateChange;
+  TPop3RequestDone OnRequestDone;
+  TPop3Display OnResponse;
+  TPop3SessionEvent OnSessionConnected, OnSessionClosed;
+
+protected:
+  using Step = void (TCustomPop3Cli::*)();
+  using EventMember = TNotifyEvent TCustomPop3Cli::*;
+
+  // The deferred request-done notification, delivered by the event loop.
+  virtual void HandleWindowMessage(unsigned message, int error);
+  virtual void NotifySessionConnected(int error);
+  virtual void NotifyResponse(const std::string& line);
+  virtual void NotifyStateChange();
+  virtual void FinishRequest(int error);
+
+  void SetEngineState(TPop3EngineState state);
+  void SetErrorMessage(const std::string& text) { FErrorMessage = text; }
+  void SetReplyCode(int code) { FReplyCode = code; }
+
+  int FResultCode = 0;
+
+private:
+  void LookupDone(int error);
+  void SocketConnected(int error);
+  void SocketDataAvailable();
+  void SocketClosed(int error);
+  void CutLines();
+  void LineTooLong();
+
+  void CheckReady();
+  void CheckConnected();
+  void StateError(const std::string& command);
+  void StartRequest(TPop3Request kind, const std::string& line, TPop3ProtocolState target, Step afterReply,
+                    int step);
+  void StartTransactionCommand(const std::string& word, const std::string& argument, Step afterReply,
+                               TPop3Request kind, int step);
+  void WriteCommand(const std::string& line);
+  void Display(const std::string& text);
+  void KeepError();
+  bool IsPositive();
+  void HandleStatusLine();
+  void HandleMultiLine();
+  void BeginMultiLine(Step parser, EventMember lineEvent, EventMember endEvent, EventMember beginEvent);
+  void BeginMessage();
+  void BeginList();
+  void BeginUidl();
+  void ParseStat();
+  void ParseListLine();
+  void ParseUidlLine();
+  void ParseListSingle();
+  void ParseUidlSingle();
+  void RunNextStep();
+
+  std::unique_ptr<TAsyncSocket> FSocket;
+  std::unique_ptr<QObject> FNotifyWindow;
+  TPop3EngineState FEngineState = esIdle;
+  TPop3ProtocolState FTargetState = pop3Disconnected;
+  TPop3ProtocolState FProtocolState = pop3Disconnected;
+  bool FIsConnected = false;
+  TPop3Request FRequestKind = pop3Connect;
+  bool FRequestFinished = false;
+  int FReplyCode = 0;
+  // Received bytes not yet cut into lines are FInBuffer[FInStart..]; the search for CR LF goes on
+  // from FScanPos, so a long line arriving in pieces is scanned once.
+  std::string FInBuffer;
+  std::size_t FInStart = 0;
+  std::size_t FScanPos = 0;
+  bool FInDataAvailable = false;
+  bool FStopBatch = false;
+  Step FNext = nullptr;
+  std::uint16_t FSequence = 0;
+  std::uint8_t FSequenceStep = 0;
+  int FSequenceResult = 0;
+  bool FInSequence = false;
+  Step FSequenceNext = nullptr;
+  Step FAfterReply = nullptr;
+  EventMember FLineEvent = nullptr;
+  EventMember FEndEvent = nullptr;
+  Step FLineParser = nullptr;
+  std::string FHost, FPort = "pop3", FUserName, FPassWord, FLastResponse, FErrorMessage;
+  std::string FGreetingStamp;
+  int FMsgCount = 0, FMsgSize = 0, FMsgNum = 0;
+  std::string FMsgUidl;
+  int FMsgLines = 0;
+  int FTag = 0;
+};
+
+// Publishes the engine's properties and events; no behaviour of its own.
+class TPop3Cli : public TCustomPop3Cli {
+public:
+  using TCustomPop3Cli::TCustomPop3Cli;
+};
+
+// The engine with a blocking layer: each Sync operation starts one request and runs a nested
+// event loop until the request has ended, the time limit has passed or the application ends.
+class TSyncPop3Cli : public TPop3Cli {
+public:
+  explicit TSyncPop3Cli(std::unique_ptr<TAsyncSocket> socket = nullptr);
+  ~TSyncPop3Cli() override;
+
+  // Seconds for each blocking operation; 0 or less waits without limit.
+  int Timeout() const { return FTimeout; }
+  void SetTimeout(int seconds) { FTimeout = seconds; }
+  bool MultiThreaded() const { return FMultiThreaded; }
+  void SetMultiThreaded(bool v) { FMultiThreaded = v; }
+
+  virtual bool WaitForRequest();
+  virtual bool SyncConnect();
+  virtual bool SyncConnectAndLogin();
+  virtual bool SyncUser();
+  virtual bool SyncPass();
+  virtual bool SyncRPop();
+  virtual bool SyncAPop();
+  virtual bool SyncQuit();
+  virtual bool SyncStat();
+  virtual bool SyncList();
+  virtual bool SyncRetr();
+  virtual bool SyncTop();
+  virtual bool SyncDele();
+  virtual bool SyncNoop();
+  virtual bool SyncLast();
+  virtual bool SyncRSet();
+  virtual bool SyncUidl();
+  virtual bool SyncAbort();
+
+protected:
+  void NotifyStateChange() override;
+
+private:
+  bool RunAndWait(void (TCustomPop3Cli::*operation)());
+
+  int FTimeout = 15;
+  std::int64_t FDeadline = 0;
+  bool FMultiThreaded = false;
+  QEventLoop* FWaitLoop = nullptr;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "pop3/Pop3Prot.h"
+
+#include <memory>
+#include <string>
+
+// The lines of the message reply being received, kept as the text they join to: every line
+// followed by CR LF.
+class TMessageLines {
+public:
+  void Clear() { FText.clear(); }
+  void Add(const std::string& line)
+  {
+    FText += line;
+    FText += "\r\n";
+  }
+  const std::string& Text() const { return FText; }
+
+private:
+  std::string FText;
+};
+
+// One POP3 session for one check or one command. Each operation performs one step, blocks while
+// the application's events keep flowing, and answers true or false; none raises.
+class TPOP3Session {
+public:
+  TPOP3Session();
+  // For tests: the session over a socket of the caller's choice.
+  explicit TPOP3Session(std::unique_ptr<TAsyncSocket> socket);
+  ~TPOP3Session();  // sends no QUIT
+  TPOP3Session(const TPOP3Session&) = delete;
+  TPOP3Session& operator=(const TPOP3Session&) = delete;
+
+  bool Open(const std::string& Host, const std::string& Port, int TimeOut);
+  bool Login(const std::string& UserName, const std::string& Password);
+  bool Stat(int& Count);
+  bool List(int MsgNum, int& Size);
+  bool Top(int MsgNum, std::string& Text);
+  bool Retr(int MsgNum, std::string& Text);
+  bool Dele(int MsgNum);
+  bool Quit();
+
+  TSyncPop3Cli& Pop3() { return *FPop3; }
+
+private:
+  void Pop3MessageBegin(TCustomPop3Cli* sender);
+  void Pop3MessageLine(TCustomPop3Cli* sender);
+
+  std::unique_ptr<TSyncPop3Cli> FPop3;
+  std::unique_ptr<TMessageLines> FLines;
+};
