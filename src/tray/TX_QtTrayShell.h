@@ -1,0 +1,77 @@
+#pragma once
+// The desktop's notification area as a tray shell, on QSystemTrayIcon: a StatusNotifierItem over
+// D-Bus where a StatusNotifierWatcher with a host runs, the XEmbed system tray otherwise.
+//
+// A record added while no notification area exists is kept and shown as soon as one appears
+// (a StatusNotifierWatcher that registers later, or an XEmbed tray that starts later). Qt decides
+// once per process whether to use D-Bus, at the first QSystemTrayIcon; so no QSystemTrayIcon is
+// made before a host exists, or a watcher that starts later could never be used.
+#include "tray/TX_TrayShell.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+class QTimer;
+
+class TQtTrayShell : public QObject, public TTrayShell
+{
+  Q_OBJECT
+
+public:
+  explicit TQtTrayShell(QObject* Parent = nullptr);
+  ~TQtTrayShell() override;
+
+  bool Add(const TNotifyIconData& Data) override;
+  bool Modify(const TNotifyIconData& Data) override;
+  bool Delete(const TNotifyIconData& Data) override;
+
+  // Whether a notification area can take icons now.
+  bool HostAvailable() const;
+  // Replaces the look-up of a notification area (for tests); an empty function restores it.
+  void SetHostProbe(std::function<bool()> Probe);
+
+  // The icon shown for a record, or null while the record waits for a notification area or
+  // does not exist.
+  QSystemTrayIcon* SystemTrayIcon(const TTrayWindow* Window, int ID) const;
+  // Whether the shell holds a record for (Window, ID), shown or waiting.
+  bool Holds(const TTrayWindow* Window, int ID) const;
+
+  // The tooltip for a tip of bytes: UTF-8, where a character cut by the 63-byte limit is dropped.
+  static QString TipText(const std::string& Tip);
+
+signals:
+  // A notification area appeared or went away.
+  void HostAvailableChanged(bool Available);
+
+public slots:
+  // Looks for a notification area again and shows the records that waited for one.
+  void TrayHostChanged();
+
+private:
+  struct TEntry
+  {
+    TNotifyIconData Data;
+    QSystemTrayIcon* Icon = nullptr;
+  };
+  using TKey = std::pair<const TTrayWindow*, int>;
+
+  void Show(TEntry& Entry);
+  static void Apply(TEntry& Entry);
+  void Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason);
+  void WatchForHost();
+  bool ProbeDBus() const;
+  bool ProbeXEmbed() const;
+
+  std::map<TKey, TEntry> FEntries;
+  std::function<bool()> FHostProbe;
+  QTimer* FXEmbedPoll;
+  bool FLastAvailable = false;
+  bool FWatchingDBus = false;
+};
+
+// The process's notification area; created on first use, lives as long as the application.
+TQtTrayShell& QtTrayShell();
