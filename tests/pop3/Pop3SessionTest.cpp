@@ -1,0 +1,260 @@
+// The blocking session over the real socket layer, against a scripted server in this process.
+#include "fakes/FakeSocket.h"
+#include "fakes/ScriptedPop3Server.h"
+#include "platform/QtSocket.h"
+#include "platform/Terminate.h"
+#include "pop3/TX_POP3.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Scenario = ScriptedPop3Server::Scenario;
+
+// Greeting, USER and PASS accepted.
+Scenario& LoggedIn(ScriptedPop3Server& server)
+{
+  return server.AddConnection()
+      .Line("+OK ready")
+      .Expect("USER alice")
+      .Line("+OK")
+      .Expect("PASS secret")
+      .Line("+OK logged in");
+}
+
+void OpenAndLogin(TPOP3Session& session, const ScriptedPop3Server& server, int timeout = 5)
+{
+  ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), timeout));
+  ASSERT_TRUE(session.Login("alice", "secret"));
+}
+
+void ExpectNoProblems(const ScriptedPop3Server& server)
+{
+  for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+TEST(Pop3SessionOpen, GreetingDecidesTheResult)
+{
+  const struct {
+    const char* greeting;
+    bool opened;
+  } cases[] = {{"+OK ready <1.2@host>", true}, {"+", true}, {"-ERR busy", false}, {"* OK imap?", false}};
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    auto& scenario = server.AddConnection().Line(c.greeting);
+    if (c.opened) scenario.Expect("QUIT").Line("+OK bye");
+    TPOP3Session session;
+    EXPECT_EQ(session.Open("127.0.0.1", server.Port(), 5), c.opened) << c.greeting;
+    EXPECT_EQ(session.Pop3().ProtocolState(), c.opened ? pop3WaitingUser : pop3Disconnected);
+    EXPECT_TRUE(session.Quit());  // after a failed open there is nothing to quit
+    ExpectNoProblems(server);
+  }
+}
+
+TEST(Pop3SessionOpen, CloseBeforeTheGreetingFails)
+{
+  ScriptedPop3Server server;
+  server.AddConnection().Close();
+  TPOP3Session session;
+  EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
+  EXPECT_EQ(session.Pop3().ResultCode(), 10004);
+}
+
+TEST(Pop3SessionOpen, RefusedPortAndUnknownHostFail)
+{
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const std::string closedPort = std::to_string(probe.serverPort());
+  probe.close();
+
+  TPOP3Session refused;
+  EXPECT_FALSE(refused.Open("127.0.0.1", closedPort, 5));
+  EXPECT_EQ(refused.Pop3().ErrorMessage(), "-ERR Connection refused (Winsock error #10061)");
+
+  // An empty host name fails in the resolver without any query leaving the machine.
+  TPOP3Session empty;
+  EXPECT_FALSE(empty.Open("", "110", 5));
+  EXPECT_EQ(empty.Pop3().ResultCode(), 11001);
+
+  // A name the resolver does not know, through the socket interface.
+  auto* socket = new FakeSocket;
+  TPOP3Session unknown{std::unique_ptr<TAsyncSocket>(socket)};
+  QTimer::singleShot(10, [socket] { socket->CompleteLookup(SocketError::HostNotFound); });
+  EXPECT_FALSE(unknown.Open("no-such-host.invalid", "110", 5));
+  EXPECT_EQ(socket->lookups, (std::vector<std::string>{"no-such-host.invalid"}));
+
+  TPOP3Session badPort;
+  EXPECT_FALSE(badPort.Open("127.0.0.1", "no-such-service", 5));
+  EXPECT_EQ(badPort.Pop3().ErrorMessage(), "-ERR SocketException: Invalid port 'no-such-service'");
+}
+
+TEST(Pop3SessionOpen, ServiceNamePortIsResolved)
+{
+  EXPECT_EQ(TQtSocket::ResolvePort("pop3", "tcp"), 110);
+  EXPECT_EQ(TQtSocket::ResolvePort(" 995 ", "tcp"), 995);
+  EXPECT_EQ(TQtSocket::ResolvePort("70000", "tcp"), -1);
+  EXPECT_EQ(TQtSocket::ResolvePort("", "tcp"), -1);
+}
+
+TEST(Pop3SessionLogin, RejectedUserSendsNoPassword)
+{
+  ScriptedPop3Server server;
+  server.AddConnection().Line("+OK ready").Expect("USER alice").Line("-ERR who?").Expect("QUIT").Line("+OK bye");
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+  EXPECT_FALSE(session.Login("alice", "secret"));
+  EXPECT_TRUE(session.Quit());
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionLogin, RejectedPasswordFails)
+{
+  ScriptedPop3Server server;
+  server.AddConnection().Line("+OK").Expect("USER alice").Line("+OK").Expect("PASS wrong").Line("-ERR denied");
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+  EXPECT_FALSE(session.Login("alice", "wrong"));
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "-ERR denied");
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionMailbox, StatListTopRetrAndDele)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server)
+      .Expect("STAT").Line("+OK 2 320")
+      .Expect("LIST 1").Line("+OK 1 120")
+      .Expect("TOP 1 0").Line("+OK").Line("From: a@b").Line("Subject: hi").Line("").Line(".")
+      .Expect("RETR 2").Line("+OK").Line("Subject: dots").Line("").Line("..").Line("...x").Line(".")
+      .Expect("DELE 2").Line("+OK marked")
+      .Expect("QUIT").Line("+OK bye").Close();
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  int count = -1, size = -1;
+  EXPECT_TRUE(session.Stat(count));
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(session.List(1, size));
+  EXPECT_EQ(size, 120);
+  std::string text;
+  EXPECT_TRUE(session.Top(1, text));
+  EXPECT_EQ(text, "From: a@b\r\nSubject: hi\r\n\r\n");
+  EXPECT_TRUE(session.Retr(2, text));
+  EXPECT_EQ(text, "Subject: dots\r\n\r\n.\r\n..x\r\n");
+  EXPECT_TRUE(session.Dele(2));
+  EXPECT_TRUE(session.Quit());
+  EXPECT_EQ(session.Pop3().ProtocolState(), pop3Disconnected);
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionMailbox, FailuresKeepTheEnginesValues)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server)
+      .Expect("STAT").Line("-ERR locked")
+      .Expect("TOP 1 0").Line("+OK").Line("Subject: first").Line("").Line(".")
+      .Expect("TOP 2 0").Line("-ERR no such message");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  int count = 77;
+  EXPECT_FALSE(session.Stat(count));
+  EXPECT_EQ(count, 0);  // nothing parsed in this session yet
+  std::string text;
+  EXPECT_TRUE(session.Top(1, text));
+  text = "caller's";
+  EXPECT_FALSE(session.Top(2, text));
+  EXPECT_EQ(text, "Subject: first\r\n\r\n");  // the last message reply that began
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionMailbox, RepliesInPiecesGiveTheSameText)
+{
+  const std::string reply = "+OK\r\nSubject: slow\r\n\r\nline one\r\n..dot\r\n.\r\n";
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("RETR 1").SendInPieces(reply, 1, 1);
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::string text;
+  EXPECT_TRUE(session.Retr(1, text));
+  EXPECT_EQ(text, "Subject: slow\r\n\r\nline one\r\n.dot\r\n");
+}
+
+TEST(Pop3SessionMailbox, LongLineAndNulByteOverTheNetwork)
+{
+  const std::string longLine(3 << 20, 'L');
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("RETR 1").Send("+OK\r\n" + longLine + "\r\n" + std::string("a\0b", 3) + "\r\n.\r\n");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::string text;
+  EXPECT_TRUE(session.Retr(1, text));
+  EXPECT_EQ(text, longLine + "\r\n" + std::string("a\0b", 3) + "\r\n");
+}
+
+TEST(Pop3SessionFailure, CloseInTheMiddleOfRetr)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("RETR 1").Line("+OK").Line("Subject: cut").Close();
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::string text;
+  EXPECT_FALSE(session.Retr(1, text));
+  EXPECT_EQ(session.Pop3().ResultCode(), 10004);
+  EXPECT_EQ(session.Pop3().ProtocolState(), pop3Disconnected);
+  EXPECT_TRUE(session.Quit());
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionFailure, TimeoutAbortsAndQuitSendsNothing)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("RETR 1").Line("+OK").Line("Subject: stalls");  // then silence
+  TPOP3Session session;
+  OpenAndLogin(session, server, 1);
+  std::string text;
+  EXPECT_FALSE(session.Retr(1, text));
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "426 Timeout");
+  EXPECT_EQ(session.Pop3().ReplyCode(), 426);
+  EXPECT_EQ(session.Pop3().EngineState(), esIdle);
+  EXPECT_FALSE(session.Pop3().Connected());
+  int count = 0;
+  EXPECT_FALSE(session.Stat(count));  // no connection left
+  EXPECT_TRUE(session.Quit());
+  QCoreApplication::processEvents();
+  ExpectNoProblems(server);  // in particular no QUIT arrived
+}
+
+TEST(Pop3SessionWait, EventsKeepFlowingAndNoLimitMeansNoLimit)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("STAT").Pause(300).Line("+OK 1 10");
+  TPOP3Session session;
+  OpenAndLogin(session, server, 0);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+  int count = 0;
+  EXPECT_TRUE(session.Stat(count));
+  EXPECT_EQ(count, 1);
+  EXPECT_GE(ticks, 3);  // the timer ran while the session waited
+}
+
+TEST(Pop3SessionWait, TheApplicationEndingEndsTheWait)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("STAT");  // never answered
+  TPOP3Session session;
+  OpenAndLogin(session, server, 0);
+  QTimer::singleShot(50, [] { RequestTerminate(); });
+  int count = 0;
+  EXPECT_FALSE(session.Stat(count));
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "426 Timeout");
+  // Later waits give up at once while the application is ending.
+  EXPECT_FALSE(session.Stat(count));
+  ResetTerminate();
+}
