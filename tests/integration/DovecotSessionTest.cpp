@@ -1,0 +1,146 @@
+// The session against a real Dovecot started by the test fixture (scripts/dovecot-test-server),
+// seeded with the messages of tests/data/mail for the users alice and bob.
+#include "pop3/TX_POP3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string DovecotPort()
+{
+  QFile file(QStringLiteral(TARVEX_DOVECOT_DIR "/port"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().trimmed().toStdString();
+}
+
+std::vector<std::string> Fixtures()
+{
+  std::vector<std::string> texts;
+  const QDir dir(QStringLiteral(TARVEX_TEST_DATA "/mail"));
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) texts.push_back(file.readAll().toStdString());
+  }
+  return texts;
+}
+
+class Dovecot : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    port = DovecotPort();
+    ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  }
+  std::string port;
+};
+
+}  // namespace
+
+TEST_F(Dovecot, CheckSequenceReadsEveryMessage)
+{
+  const auto fixtures = Fixtures();
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+  ASSERT_TRUE(session.Login("alice", "secret"));
+  int count = 0;
+  ASSERT_TRUE(session.Stat(count));
+  ASSERT_EQ(count, static_cast<int>(fixtures.size()));
+  for (int n = 1; n <= count; ++n) {
+    std::string headers;
+    int size = 0;
+    ASSERT_TRUE(session.Top(n, headers)) << n;
+    ASSERT_TRUE(session.List(n, size)) << n;
+    const std::string& fixture = fixtures[n - 1];
+    EXPECT_EQ(headers, fixture.substr(0, fixture.find("\r\n\r\n") + 4)) << n;  // headers and the empty line
+    EXPECT_EQ(size, static_cast<int>(fixture.size())) << n;
+  }
+  EXPECT_TRUE(session.Quit());
+}
+
+TEST_F(Dovecot, RetrUndoesDotStuffing)
+{
+  const auto fixtures = Fixtures();
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+  ASSERT_TRUE(session.Login("alice", "secret"));
+  std::string text;
+  ASSERT_TRUE(session.Retr(2, text));
+  EXPECT_EQ(text, fixtures[1]);
+  EXPECT_NE(text.find("\r\n.\r\n..two dots\r\n"), std::string::npos);
+  EXPECT_TRUE(session.Quit());
+}
+
+TEST_F(Dovecot, DeleThenQuitRemovesTheMessage)
+{
+  int before = 0;
+  {
+    TPOP3Session session;
+    ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+    ASSERT_TRUE(session.Login("bob", "secret"));
+    ASSERT_TRUE(session.Stat(before));
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(session.Dele(1));
+    ASSERT_TRUE(session.Quit());
+  }
+  TPOP3Session again;
+  ASSERT_TRUE(again.Open("127.0.0.1", port, 10));
+  ASSERT_TRUE(again.Login("bob", "secret"));
+  int after = 0;
+  ASSERT_TRUE(again.Stat(after));
+  EXPECT_EQ(after, before - 1);
+  EXPECT_TRUE(again.Quit());
+}
+
+TEST_F(Dovecot, DeleWithoutQuitKeepsTheMessage)
+{
+  int before = 0;
+  {
+    TPOP3Session session;
+    ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+    ASSERT_TRUE(session.Login("alice", "secret"));
+    ASSERT_TRUE(session.Stat(before));
+    ASSERT_TRUE(session.Dele(1));
+  }  // dropped without QUIT
+  TPOP3Session again;
+  ASSERT_TRUE(again.Open("127.0.0.1", port, 10));
+  ASSERT_TRUE(again.Login("alice", "secret"));
+  int after = 0;
+  ASSERT_TRUE(again.Stat(after));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(again.Quit());
+}
+
+TEST_F(Dovecot, WrongPasswordFails)
+{
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+  EXPECT_FALSE(session.Login("alice", "not-the-password"));
+  EXPECT_EQ(session.Pop3().ErrorMessage().rfind("-ERR", 0), 0u) << session.Pop3().ErrorMessage();
+  EXPECT_EQ(session.Pop3().ProtocolState(), pop3WaitingPass);
+  EXPECT_TRUE(session.Quit());
+}
+
+TEST_F(Dovecot, MissingMessageFailsAndTheSessionGoesOn)
+{
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+  ASSERT_TRUE(session.Login("alice", "secret"));
+  std::string text;
+  EXPECT_FALSE(session.Top(999, text));
+  int count = 0;
+  EXPECT_TRUE(session.Stat(count));
+  EXPECT_TRUE(session.Quit());
+}
+
+TEST(SilentServer, AcceptedButSilentTimesOut)
+{
+  QTcpServer silent;  // accepts connections and never greets
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  TPOP3Session session;
+  EXPECT_FALSE(session.Open("127.0.0.1", std::to_string(silent.serverPort()), 1));
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "426 Timeout");
+  EXPECT_TRUE(session.Quit());
+}
