@@ -88,6 +88,7 @@ void TTrayIcon::SetPopupMenu(QMenu* Value)
   if (FPopupMenuNotice) disconnect(FPopupMenuNotice);
   FPopupMenuNotice = {};
   FPopupMenu = Value;
+  FPopupMenuObject = Value;
   if (Value)
     FPopupMenuNotice = connect(Value, &QObject::destroyed, this, [this](QObject* gone) { Notification(gone); });
 }
@@ -107,12 +108,11 @@ void TTrayIcon::SetVisible(bool Value)
 
 void TTrayIcon::Notification(QObject* AComponent)
 {
-  if (AComponent && AComponent == static_cast<QObject*>(FPopupMenu.data())) FPopupMenu = nullptr;
-  // QPointer has already let go of a menu in the middle of its destruction; drop the link too.
-  if (!FPopupMenu && FPopupMenuNotice) {
-    disconnect(FPopupMenuNotice);
-    FPopupMenuNotice = {};
-  }
+  if (!AComponent || AComponent != FPopupMenuObject) return;
+  FPopupMenu = nullptr;
+  FPopupMenuObject = nullptr;
+  disconnect(FPopupMenuNotice);
+  FPopupMenuNotice = {};
 }
 
 void TTrayIcon::IconChanged()

@@ -80,7 +80,10 @@ private:
   QIcon FIcon;
   int FIconID = 0;
   std::string FHint;
-  QPointer<QMenu> FPopupMenu;
+  QMenu* FPopupMenu = nullptr;
+  // The menu as the object whose destruction is announced: a widget announces it while its
+  // own part is already being torn down, so it is compared as a plain object.
+  QObject* FPopupMenuObject = nullptr;
   QMetaObject::Connection FPopupMenuNotice;
   TTrayShell* FShell;
   // Set when the shell is the desktop's, which goes with the application.
