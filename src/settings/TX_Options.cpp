@@ -1,0 +1,136 @@
+#include "settings/TX_Options.h"
+
+#include "platform/RegistryStore.h"
+#include "settings/EncryptIt.h"
+
+#include <limits>
+
+namespace {
+
+int HexDigit(char c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A text value up to its first zero byte.
+std::string ReadText(const RegistryStore& store, const char* name, const std::string& def)
+{
+  if (!store.ValueExists(name)) return def;
+  std::string text = store.ReadString(name);
+  if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+std::int32_t ReadInteger(const RegistryStore& store, const char* name, std::int32_t def)
+{
+  if (!store.ValueExists(name)) return def;
+  return StrToIntDef(store.ReadString(name), def);
+}
+
+bool ReadBool(const RegistryStore& store, const char* name, bool def)
+{
+  return ReadInteger(store, name, def ? 1 : 0) != 0;
+}
+
+void WriteInteger(RegistryStore& store, const char* name, std::int32_t value)
+{
+  store.WriteString(name, std::to_string(value));
+}
+
+void WriteBool(RegistryStore& store, const char* name, bool value)
+{
+  store.WriteString(name, value ? "1" : "0");
+}
+
+} // namespace
+
+std::int32_t StrToIntDef(const std::string& Text, std::int32_t Default)
+{
+  std::size_t i = 0;
+  while (i < Text.size() && Text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
+  int base = 10;
+  if (i < Text.size() && Text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 2 < Text.size() && Text[i] == '0' && (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= Text.size()) return Default;
+  // Magnitudes up to 2^31, enough for the most negative value.
+  constexpr long long limit = 1LL << 31;
+  long long magnitude = 0;
+  for (; i < Text.size(); ++i) {
+    const int digit = HexDigit(Text[i]);
+    if (digit < 0 || digit >= base) return Default;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return Default;
+  }
+  const long long value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max()) return Default;
+  return static_cast<std::int32_t>(value);
+}
+
+TOptions::TOptions()
+{
+  Load();
+}
+
+TOptions::~TOptions()
+{
+  if (!FWhole) return;
+  try {
+    Save();
+  } catch (const RegistryException&) {
+    // At exit there is no one left to tell.
+  }
+}
+
+void TOptions::Load()
+{
+  FWhole = false;
+  RegistryStore store;
+  store.OpenKey(true);
+  Host = ReadText(store, "Host", "");
+  Port = ReadText(store, "Port", "110");
+  UserName = ReadText(store, "UserName", "");
+  // The scrambled password is read whole: it may hold zero bytes.
+  Password = store.ValueExists("Password") ? Decrypt(store.ReadString("Password"), kPasswordKey) : std::string();
+  Checking = ReadBool(store, "Checking", true);
+  CheckInterval = ReadInteger(store, "CheckInterval", 5);
+  CheckOnStartup = ReadBool(store, "CheckOnStartup", true);
+  TimeOut = ReadInteger(store, "TimeOut", 60);
+  MessageBox = ReadBool(store, "MessageBox", true);
+  MessageBeep = ReadBool(store, "MessageBeep", true);
+  ShowReader = ReadBool(store, "ShowReader", false);
+  MailReader = ReadText(store, "MailReader", "");
+  Visible = ReadBool(store, "Visible", true);
+  FWhole = true;
+}
+
+void TOptions::Save()
+{
+  // Saving on purpose makes the fields the settings, whatever a failed Load left in them.
+  FWhole = true;
+  RegistryStore store;
+  store.OpenKey(true);
+  store.WriteString("Host", Host);
+  store.WriteString("Port", Port);
+  store.WriteString("UserName", UserName);
+  store.WriteString("Password", Encrypt(Password, kPasswordKey));
+  WriteBool(store, "Checking", Checking);
+  WriteInteger(store, "CheckInterval", CheckInterval);
+  WriteBool(store, "CheckOnStartup", CheckOnStartup);
+  WriteInteger(store, "TimeOut", TimeOut);
+  WriteBool(store, "MessageBox", MessageBox);
+  WriteBool(store, "MessageBeep", MessageBeep);
+  WriteBool(store, "Visible", Visible);
+  WriteBool(store, "ShowReader", ShowReader);
+  store.WriteString("MailReader", MailReader);
+  store.Flush();
+}

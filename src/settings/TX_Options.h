@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The program's one settings object: server, account, checking and notification settings, and
+// whether the main window shows at start-up. Created once by the main window; reads the settings
+// key when created, writes it back when destroyed and when the Options dialog ends with OK.
+// Strings are byte strings; the password is plain in memory and scrambled in the store.
+class TOptions {
+public:
+  std::string Host;
+  std::string Port = "110";
+  std::string UserName;
+  std::string Password;
+  bool Checking = true;
+  std::int32_t CheckInterval = 5;   // minutes
+  bool CheckOnStartup = true;
+  std::int32_t TimeOut = 60;        // seconds
+  bool MessageBox = true;
+  bool MessageBeep = true;
+  bool ShowReader = false;
+  std::string MailReader;
+  bool Visible = true;
+
+  // Loads the settings; a stored value of the wrong type throws RegistryException, and then no
+  // object exists and nothing is written.
+  TOptions();
+  // Saves the settings, unless the last Load stopped half-way (see Load). Errors of that last
+  // write have nowhere to go at this point and are dropped; call Save first to see them.
+  ~TOptions();
+  TOptions(const TOptions&) = default;
+  TOptions& operator=(const TOptions&) = default;
+
+  // Reads the thirteen values in the store's order. A value that is not one string throws
+  // RegistryException and leaves the object half-loaded: from then on the destructor writes
+  // nothing, so the stored settings are not overwritten with it, until Save is called on purpose.
+  void Load();
+  // Writes all thirteen values, changed or not, in one write of the store. When the store cannot
+  // be written, none of them is stored and RegistryException names the first, "Host".
+  void Save();
+  // Runs the Options dialog on this object; true when the user pressed OK, the fields then hold
+  // the new settings and Save has run. Defined together with the Options dialog.
+  bool Execute();
+
+private:
+  bool FWhole = false;   // the fields hold a complete set of settings, fit to be written at exit
+};
+
+// Reads an integer setting's text: after leading blanks, an optional sign, then decimal digits,
+// or hexadecimal digits after "$" or "0x"/"0X". Anything else, trailing characters included,
+// and any number outside the signed 32-bit range, gives Default.
+std::int32_t StrToIntDef(const std::string& Text, std::int32_t Default);

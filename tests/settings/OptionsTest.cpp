@@ -1,0 +1,290 @@
+#include "settings/TX_Options.h"
+
+#include "platform/RegistryStore.h"
+#include "settings/EncryptIt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+QString ConfigFile()
+{
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tarvex/1.0.conf";
+}
+
+// The owner, group and other bits of a file's mode.
+constexpr QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+  QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QByteArray FileBytes()
+{
+  QFile file(ConfigFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the settings file by hand, as a user with an editor would.
+void WriteFileByHand(const QByteArray& content)
+{
+  QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
+  QFile file(ConfigFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(content);
+  // A distinct time stamp, so that a copy of the file cached by an earlier store is read again.
+  static int bump = 0;
+  file.setFileTime(QDateTime::currentDateTime().addSecs(++bump * 10), QFileDevice::FileModificationTime);
+}
+
+void Store(const std::string& name, const std::string& value)
+{
+  RegistryStore store;
+  store.WriteString(name, value);
+}
+
+std::string Stored(const std::string& name)
+{
+  RegistryStore store;
+  return store.ReadString(name);
+}
+
+class OptionsTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    QDir(QFileInfo(ConfigFile()).absolutePath()).removeRecursively();
+    QFile::remove(QFileInfo(ConfigFile()).absolutePath());
+  }
+};
+
+TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
+{
+  ASSERT_FALSE(QFileInfo::exists(ConfigFile()));
+  {
+    TOptions options;
+    EXPECT_EQ(options.Host, "");
+    EXPECT_EQ(options.Port, "110");
+    EXPECT_EQ(options.UserName, "");
+    EXPECT_EQ(options.Password, "");
+    EXPECT_TRUE(options.Checking);
+    EXPECT_EQ(options.CheckInterval, 5);
+    EXPECT_TRUE(options.CheckOnStartup);
+    EXPECT_EQ(options.TimeOut, 60);
+    EXPECT_TRUE(options.MessageBox);
+    EXPECT_TRUE(options.MessageBeep);
+    EXPECT_FALSE(options.ShowReader);
+    EXPECT_EQ(options.MailReader, "");
+    EXPECT_TRUE(options.Visible);
+    // The empty key exists from the load on, readable by the user alone.
+    ASSERT_TRUE(QFileInfo::exists(ConfigFile()));
+    EXPECT_EQ(FileBytes(), "");
+    EXPECT_EQ(QFileInfo(ConfigFile()).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  // At exit every value is written, as text.
+  EXPECT_EQ(Stored("Port"), "110");
+  EXPECT_EQ(Stored("Checking"), "1");
+  EXPECT_EQ(Stored("ShowReader"), "0");
+  EXPECT_EQ(Stored("CheckInterval"), "5");
+  EXPECT_EQ(Stored("Password"), "");
+  EXPECT_EQ(QFileInfo(ConfigFile()).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(OptionsTest, SaveThenLoadKeepsEveryField)
+{
+  TOptions saved;
+  saved.Host = "pop.example.org";
+  saved.Port = "pop3";
+  saved.UserName = "ivan";
+  saved.Password = "p\xE4ss w0rd";
+  saved.Checking = false;
+  saved.CheckInterval = 120;
+  saved.CheckOnStartup = false;
+  saved.TimeOut = -15;
+  saved.MessageBox = false;
+  saved.MessageBeep = false;
+  saved.ShowReader = true;
+  saved.MailReader = "/usr/bin/mail reader";
+  saved.Visible = false;
+  saved.Save();
+
+  EXPECT_EQ(Stored("Checking"), "0");
+  EXPECT_EQ(Stored("ShowReader"), "1");
+  EXPECT_EQ(Stored("TimeOut"), "-15");
+  EXPECT_EQ(Stored("Password"), Encrypt(saved.Password, kPasswordKey));
+
+  const TOptions loaded;
+  EXPECT_EQ(loaded.Host, saved.Host);
+  EXPECT_EQ(loaded.Port, saved.Port);
+  EXPECT_EQ(loaded.UserName, saved.UserName);
+  EXPECT_EQ(loaded.Password, saved.Password);
+  EXPECT_EQ(loaded.Checking, saved.Checking);
+  EXPECT_EQ(loaded.CheckInterval, saved.CheckInterval);
+  EXPECT_EQ(loaded.CheckOnStartup, saved.CheckOnStartup);
+  EXPECT_EQ(loaded.TimeOut, saved.TimeOut);
+  EXPECT_EQ(loaded.MessageBox, saved.MessageBox);
+  EXPECT_EQ(loaded.MessageBeep, saved.MessageBeep);
+  EXPECT_EQ(loaded.ShowReader, saved.ShowReader);
+  EXPECT_EQ(loaded.MailReader, saved.MailReader);
+  EXPECT_EQ(loaded.Visible, saved.Visible);
+}
+
+struct ReadCase {
+  const char* Name;
+  std::string Text;
+  int Expected;   // the integer, or 0 / 1 for a Boolean
+};
+
+TEST_F(OptionsTest, StoredTextsReadAsNumbersOrTheDefault)
+{
+  const ReadCase cases[] = {
+    {"CheckInterval", "abc", 5},     {"CheckInterval", "", 5},      {"CheckInterval", "0x1E", 30},
+    {"CheckInterval", "$1E", 30},    {"CheckInterval", "0X1e", 30}, {"CheckInterval", "0", 0},
+    {"CheckInterval", "  7", 7},     {"CheckInterval", "7 ", 5},    {"CheckInterval", "0x", 5},
+    {"CheckInterval", "12abc", 5},   {"TimeOut", "-45", -45},       {"TimeOut", "+90", 90},
+    {"Checking", "2", 1},            {"Checking", "-1", 1},         {"Checking", "0", 0},
+    {"Checking", "yes", 1},          {"ShowReader", "yes", 0},      {"ShowReader", "$10", 1},
+    {"Visible", "", 1},              {"MessageBox", "0", 0},
+  };
+  for (const ReadCase& c : cases) {
+    SetUp();
+    Store(c.Name, c.Text);
+    const TOptions options;
+    const std::string name = c.Name;
+    const int got = name == "CheckInterval" ? options.CheckInterval
+                  : name == "TimeOut"       ? options.TimeOut
+                  : name == "Checking"      ? options.Checking
+                  : name == "ShowReader"    ? options.ShowReader
+                  : name == "Visible"       ? options.Visible
+                                            : options.MessageBox;
+    EXPECT_EQ(got, c.Expected) << c.Name << " = \"" << c.Text << "\"";
+  }
+}
+
+TEST(StrToIntDef, ReadsDecimalAndHexadecimalWithinThe32BitRange)
+{
+  const std::pair<std::string, int> cases[] = {
+    {"2147483647", 2147483647},  {"-2147483648", -2147483647 - 1}, {"2147483648", -9},
+    {"-2147483649", -9},         {"$7FFFFFFF", 2147483647},        {"$80000000", -9},
+    {"99999999999999999999", -9}, {"-$10", -16},                    {"$", -9},
+    {"-", -9},                   {"0x1G", -9},                      {"\t5", -9},
+    {"007", 7},                  {"1 2", -9},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(StrToIntDef(text, -9), expected) << '"' << text << '"';
+}
+
+TEST_F(OptionsTest, TextValuesStopAtTheirFirstZeroByte)
+{
+  Store("Host", "mail.example\0junk"s);
+  Store("MailReader", "\0"s);
+  const TOptions options;
+  EXPECT_EQ(options.Host, "mail.example");
+  EXPECT_EQ(options.MailReader, "");
+}
+
+TEST_F(OptionsTest, PasswordsComeBackWhole)
+{
+  // The first byte scrambles to zero: it is masked with the key's high byte.
+  const std::string zeroFirst = static_cast<char>(kPasswordKey >> 8) + "rest"s;
+  ASSERT_EQ(Encrypt(zeroFirst, kPasswordKey)[0], '\0');
+
+  std::vector<std::string> passwords = {"", "secret", zeroFirst, "a\0b"s};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(1, 255), length(1, 24);
+  for (int i = 0; i < 20; ++i) {
+    std::string password(static_cast<std::size_t>(length(random)), ' ');
+    for (char& c : password) c = static_cast<char>(byte(random));
+    passwords.push_back(password);
+  }
+  for (const std::string& password : passwords) {
+    {
+      TOptions options;
+      options.Password = password;
+      options.Save();
+    }
+    // The stored form is the scrambled password byte for byte, zero bytes included.
+    EXPECT_EQ(Stored("Password"), Encrypt(password, kPasswordKey));
+    const TOptions loaded;
+    EXPECT_EQ(loaded.Password, password);
+  }
+}
+
+TEST_F(OptionsTest, MissingPasswordIsEmpty)
+{
+  Store("Host", "mail.example");
+  const TOptions options;
+  EXPECT_EQ(options.Password, "");
+}
+
+// A hand-edited "Host=a, b" is a list, not a string: the load stops with the store's error and
+// nothing of the half-loaded settings may reach the file.
+TEST_F(OptionsTest, ValueOfTheWrongTypeStopsTheLoadAndWritesNothing)
+{
+  const QByteArray content = "[General]\nHost=a, b\nPort=995\nUserName=ivan\n";
+  WriteFileByHand(content);
+  try {
+    TOptions options;
+    FAIL() << "the load did not stop";
+  } catch (const RegistryException& error) {
+    EXPECT_STREQ(error.what(), "Invalid data type for 'Host'");
+  }
+  EXPECT_EQ(FileBytes(), content);
+}
+
+TEST_F(OptionsTest, ReloadThatStopsHalfWayLeavesTheStoredSettingsAlone)
+{
+  QByteArray edited;
+  {
+    TOptions options;
+    options.Host = "old.example";
+    options.CheckInterval = 9;
+    options.Save();
+    // Another program edits the key: "Checking" is no longer a string.
+    WriteFileByHand(FileBytes()
+                      .replace("Host=old.example", "Host=new.example")
+                      .replace("Checking=1", "Checking=@Rect(1 2 3 4)")
+                      .replace("CheckInterval=9", "CheckInterval=11"));
+    edited = FileBytes();
+    ASSERT_TRUE(edited.contains("@Rect"));
+    EXPECT_THROW(options.Load(), RegistryException);
+    // Read up to the bad value, in the load's order; the rest is what it was.
+    EXPECT_EQ(options.Host, "new.example");
+    EXPECT_EQ(options.CheckInterval, 9);
+    // The half-loaded object (here a copy of it) writes nothing when it ends...
+    { const TOptions copy = options; }
+    EXPECT_EQ(FileBytes(), edited);
+    // ...but saving it on purpose (the Options dialog's OK) writes, and mends the value.
+    options.Save();
+  }
+  EXPECT_EQ(Stored("Checking"), "1");
+  EXPECT_EQ(Stored("Host"), "new.example");
+  EXPECT_EQ(Stored("CheckInterval"), "9");
+}
+
+TEST_F(OptionsTest, SaveThatCannotWriteRaisesAndEndsQuietly)
+{
+  // The folder of the key is taken by a plain file.
+  QFile blocker(QFileInfo(ConfigFile()).absolutePath());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto options = std::make_unique<TOptions>();
+  try {
+    options->Save();
+    FAIL() << "the save did not fail";
+  } catch (const RegistryException& error) {
+    EXPECT_STREQ(error.what(), "Failed to set data for 'Host'");
+  }
+  options.reset();   // the write at its end fails too, and is dropped
+  QFile::remove(blocker.fileName());
+}
+
+} // namespace
