@@ -1,0 +1,18 @@
+// DecodeHeader against the literal algorithm (each word replaced, the search started again from
+// the beginning), "UUCODE: Message format error" included; the result is never longer.
+#include "FuzzCheck.h"
+#include "LiteralDecoders.h"
+#include "decode/Mime.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string real = ResultOrError([&] { return DecodeHeader(input); });
+  if (real[0] == '=') FUZZ_CHECK(real.size() - 1 <= input.size());
+  else FUZZ_CHECK(real == std::string("!") + UUCodeFormatError);
+  if (size <= ReferenceLimit)
+    FUZZ_CHECK(real == ResultOrError([&] { return literal::DecodeHeader(input); }));
+  return 0;
+}
