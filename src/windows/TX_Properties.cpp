@@ -1,0 +1,99 @@
+#include "windows/TX_Properties.h"
+
+#include "ui_TX_Properties.h"
+
+#include "mail/TX_Mail.h"
+#include "platform/DisplayText.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTabBar>
+
+namespace {
+
+constexpr int kModalOK = 1;
+constexpr int kModalCancel = 2;
+
+} // namespace
+
+TPropertiesForm::TPropertiesForm(QPoint MainWindowTopLeft)
+  : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    FUi(std::make_unique<Ui::PropertiesForm>())
+{
+  FUi->setupUi(this);
+  FUi->PropertiesPage->tabBar()->setFocusPolicy(Qt::NoFocus);
+  connect(FUi->OKButton, &QPushButton::clicked, this, [this] { done(kModalOK); });
+  connect(FUi->CancelButton, &QPushButton::clicked, this, [this] { done(kModalCancel); });
+  FUi->HeadersMemo->installEventFilter(this);
+  FormCreate(MainWindowTopLeft);
+}
+
+TPropertiesForm::~TPropertiesForm() = default;
+
+QPoint PropertiesFormPlace(QPoint MainWindowTopLeft, QSize Outer, QRect WorkArea)
+{
+  const int left = WorkArea.x(), top = WorkArea.y();
+  const int right = WorkArea.x() + WorkArea.width(), bottom = WorkArea.y() + WorkArea.height();
+  int x = MainWindowTopLeft.x() + 20;
+  if (x < left) x = left;
+  if (x + Outer.width() > right) x = right - Outer.width();
+  int y = MainWindowTopLeft.y() + 20;
+  if (y < top + 5) y = top + 5;
+  if (y + Outer.height() > bottom - 5) y = bottom - 5 - Outer.height();
+  return {x, y};
+}
+
+QRect WorkAreaAt(QPoint Point)
+{
+  QScreen* screen = QGuiApplication::screenAt(Point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+void TPropertiesForm::FormCreate(QPoint MainWindowTopLeft)
+{
+  // The outer size counts the frame, which the platform knows once the native window exists
+  // (a window manager that adds its frame only when the window maps is not known here).
+  winId();
+  move(PropertiesFormPlace(MainWindowTopLeft, frameGeometry().size(), WorkAreaAt(MainWindowTopLeft)));
+}
+
+void TPropertiesForm::Fill(const std::string& Text)
+{
+  // Neither is converted between code pages; the header lines keep their encoded words.
+  setWindowTitle(ToDisplayText(GetHeaderField(Text, "Subject:"), -1));
+  QString headers = ToDisplayText(GetHeaders(Text), -1);
+  headers.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  FUi->HeadersMemo->setPlainText(headers);
+}
+
+void TPropertiesForm::reject()
+{
+  done(kModalCancel);
+}
+
+bool TPropertiesForm::HeadersMemoKeyDown(QKeyEvent* Key)
+{
+  // The memo would keep Escape for itself; here it closes the dialog as Cancel does.
+  if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier) {
+    done(kModalCancel);
+    return true;
+  }
+  return false;
+}
+
+bool TPropertiesForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Watched == FUi->HeadersMemo && Event->type() == QEvent::KeyPress)
+    return HeadersMemoKeyDown(static_cast<QKeyEvent*>(Event));
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void ShowProperties(const std::string& Text, QPoint MainWindowTopLeft)
+{
+  TPropertiesForm form(MainWindowTopLeft);  // destroyed on every way out
+  form.Fill(Text);
+  form.exec();
+}

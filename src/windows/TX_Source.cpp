@@ -1,0 +1,220 @@
+#include "windows/TX_Source.h"
+
+#include "ui_TX_Source.h"
+
+#include "decode/TX_CharSet.h"
+#include "decode/TX_Decode.h"
+#include "mail/TX_Mail.h"
+#include "platform/DisplayText.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// The open source windows in the order they were created.
+std::vector<TSourceForm*>& OpenForms()
+{
+  static std::vector<TSourceForm*> forms;
+  return forms;
+}
+
+constexpr char kEmptyLine[] = "\r\n\r\n";
+
+int TagOf(const QAction* Item)
+{
+  return Item->property("Tag").toInt();
+}
+
+// Checks the item whose Tag is Tag and clears the others (none is checked when no Tag matches).
+void CheckByTag(std::initializer_list<QAction*> Items, int Tag)
+{
+  for (QAction* item : Items)
+    if (TagOf(item) == Tag) item->setChecked(true);
+  for (QAction* item : Items)
+    if (TagOf(item) != Tag) item->setChecked(false);
+}
+
+void BringToFront(QWidget* Window)
+{
+  if (Window->isMinimized())
+    Window->showNormal();
+  else
+    Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
+
+} // namespace
+
+TSourceForm::TSourceForm()
+  : QWidget(nullptr), FUi(std::make_unique<Ui::SourceForm>())
+{
+  FUi->setupUi(this);
+  setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the window is destroyed when it closes
+
+  // The memo: "Courier New" (Liberation Mono through fontconfig), 13 pixels high, in black.
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(13);
+  FUi->SourceMemo->setFont(font);
+  QPalette palette = FUi->SourceMemo->palette();
+  palette.setColor(QPalette::Text, Qt::black);
+  FUi->SourceMemo->setPalette(palette);
+
+  // The separators of the menu carry their names too; the one before "&No Change" stays hidden
+  // with the three code-page items.
+  const char* separatorNames[] = {"PopupN1Item", "PopupN2Item", "PopupN3Item"};
+  int next = 0;
+  for (QAction* item : FUi->PopupMenu->actions())
+    if (item->isSeparator() && next < 3) item->setObjectName(separatorNames[next++]);
+  for (QAction* item : FUi->PopupCharSetItem->actions())
+    if (item->isSeparator()) {
+      item->setObjectName("PopupN11Item");
+      item->setVisible(false);
+    }
+
+  // Radio items: one format and at most one code page is marked.
+  auto* formats = new QActionGroup(this);
+  for (QAction* item : {FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item})
+    formats->addAction(item);
+  auto* charSets = new QActionGroup(this);
+  charSets->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (QAction* item : {FUi->PopupDOSItem, FUi->PopupWINItem, FUi->PopupKOIItem, FUi->PopupNoItem})
+    charSets->addAction(item);
+  connect(formats, &QActionGroup::triggered, this, &TSourceForm::PopupDecodeItemClick);
+  connect(charSets, &QActionGroup::triggered, this, &TSourceForm::PopupCharSetItemClick);
+
+  connect(FUi->PopupMenu, &QMenu::aboutToShow, this, &TSourceForm::PopupMenuPopup);
+  connect(FUi->PopupCopyItem, &QAction::triggered, this, &TSourceForm::PopupCopyItemClick);
+  connect(FUi->PopupSelectAllItem, &QAction::triggered, this, &TSourceForm::PopupSelectAllItemClick);
+  connect(FUi->SourceMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    FUi->PopupMenu->popup(FUi->SourceMemo->viewport()->mapToGlobal(At));
+  });
+  FUi->SourceMemo->installEventFilter(this);
+
+  OpenForms().push_back(this);
+}
+
+TSourceForm::~TSourceForm()
+{
+  auto& forms = OpenForms();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+}
+
+void TSourceForm::SetText(const std::string& Text)
+{
+  FText = Text;
+  UpdateView();
+}
+
+void TSourceForm::SetCharSet(int CharSet)
+{
+  FCharSet = CharSet;
+  UpdateView();
+}
+
+void TSourceForm::SetFormat(int Format)
+{
+  FFormat = Format;
+  UpdateView();
+}
+
+void TSourceForm::UpdateView()
+{
+  // The header is never decoded; a text without an empty line is all header and has no body.
+  const bool hasEmptyLine = FText.find(kEmptyLine) != std::string::npos;
+  const std::string header = GetHeaders(FText);
+  const std::string rawBody = hasEmptyLine ? GetBody(FText) : std::string();
+  std::string body;
+  switch (FFormat) {
+  case 1: body = DecodeQPText(rawBody); break;
+  case 2: body = DecodeBase64Text(rawBody); break;
+  default: body = rawBody; break;
+  }
+
+  setWindowTitle(ToDisplayText(ConvertCharSet(GetHeaderField(FText, "Subject:"), FCharSet, CharSetWin1251), FCharSet));
+  QString text = ToDisplayText(ConvertCharSet(header + kEmptyLine + body, FCharSet, CharSetWin1251), FCharSet);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  FUi->SourceMemo->setPlainText(text);
+}
+
+void TSourceForm::PopupMenuPopup()
+{
+  CheckByTag({FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item}, FFormat);
+  CheckByTag({FUi->PopupDOSItem, FUi->PopupWINItem, FUi->PopupKOIItem, FUi->PopupNoItem}, FCharSet);
+  FUi->PopupCopyItem->setEnabled(FUi->SourceMemo->textCursor().hasSelection());
+}
+
+void TSourceForm::PopupDecodeItemClick(QAction* Sender)
+{
+  SetFormat(TagOf(Sender));
+}
+
+void TSourceForm::PopupCharSetItemClick(QAction* Sender)
+{
+  SetCharSet(TagOf(Sender));
+}
+
+void TSourceForm::PopupCopyItemClick()
+{
+  FUi->SourceMemo->copy();
+}
+
+void TSourceForm::PopupSelectAllItemClick()
+{
+  FUi->SourceMemo->selectAll();
+}
+
+bool TSourceForm::SourceMemoKeyDown(QKeyEvent* Key)
+{
+  // Shift+F10 with Shift alone: the context menu at the memo's top-left corner. Every other key
+  // is the memo's; Escape does not close the window.
+  if (Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    FUi->PopupMenu->popup(FUi->SourceMemo->mapToGlobal(QPoint(0, 0)));
+    return true;
+  }
+  return false;
+}
+
+bool TSourceForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Watched == FUi->SourceMemo && Event->type() == QEvent::KeyPress)
+    return SourceMemoKeyDown(static_cast<QKeyEvent*>(Event));
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TSourceForm::closeEvent(QCloseEvent* Event)
+{
+  FClosed = true;  // destroyed later (WA_DeleteOnClose); a new ShowSource must not pick it
+  QWidget::closeEvent(Event);
+}
+
+std::vector<TSourceForm*> SourceForms()
+{
+  std::vector<TSourceForm*> forms;
+  for (TSourceForm* form : OpenForms())
+    if (!form->FClosed) forms.push_back(form);
+  return forms;
+}
+
+void ShowSource(const std::string& Text, int CharSet)
+{
+  const std::string id = GetHeaderField(Text, "Message-ID:");
+  for (TSourceForm* form : SourceForms())
+    if (GetHeaderField(form->Text(), "Message-ID:") == id) {
+      BringToFront(form);
+      return;
+    }
+
+  auto form = std::make_unique<TSourceForm>();  // destroyed again if filling it fails
+  form->SetCharSet(CharSet);
+  form->SetText(Text);
+  form->show();
+  form.release();
+}

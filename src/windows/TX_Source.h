@@ -1,0 +1,64 @@
+// Unit TX_Source: the window that shows the whole text of one message, its body decodable from
+// quoted-printable or Base64 and readable in a Cyrillic code page.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QEvent;
+namespace Ui {
+class SourceForm;
+}
+
+class TSourceForm : public QWidget {
+  Q_OBJECT
+public:
+  // A top-level window of the application (no parent) that destroys itself when closed.
+  TSourceForm();
+  ~TSourceForm() override;
+
+  // Each stores its field and redraws the window (UpdateView).
+  void SetText(const std::string& Text);
+  void SetCharSet(int CharSet);
+  void SetFormat(int Format);
+
+  const std::string& Text() const { return FText; }
+  int CharSet() const { return FCharSet; }
+  int Format() const { return FFormat; }
+
+  // Rebuilds the caption and the memo's text from FText, FCharSet and FFormat.
+  void UpdateView();
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  void PopupMenuPopup();
+  void PopupDecodeItemClick(QAction* Sender);
+  void PopupCharSetItemClick(QAction* Sender);
+  void PopupCopyItemClick();
+  void PopupSelectAllItemClick();
+  bool SourceMemoKeyDown(QKeyEvent* Key);
+
+  std::unique_ptr<Ui::SourceForm> FUi;
+  std::string FText;   // the whole message text, the window's own copy
+  int FCharSet = -1;   // -1 no change, 0 Cyrillic (DOS), 1 Cyrillic (Win1251), 2 Cyrillic (KOI8-R)
+  int FFormat = 0;     // 0 plain text, 1 quoted-printable decoded, 2 Base64 decoded
+  bool FClosed = false;
+
+  friend std::vector<TSourceForm*> SourceForms();
+};
+
+// Opens a window for the message text Text, read in the code page CharSet (the main window's
+// FCharSet), or brings forward the open window of the message with the same Message-ID
+// (compared exactly), which keeps its format and code page. An error while the new window is
+// filled destroys it and passes on.
+void ShowSource(const std::string& Text, int CharSet);
+
+// The open source windows, oldest first (closed ones that wait to be destroyed are left out).
+std::vector<TSourceForm*> SourceForms();

@@ -1,0 +1,253 @@
+#include "windows/TX_Source.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kMessageA =
+  "Message-ID: <a@example.org>\r\nSubject: First\r\nFrom: a@example.org\r\n\r\nHello, world.\r\nSecond line.\r\n";
+const std::string kMessageB =
+  "Message-ID: <b@example.org>\r\nSubject: Second\r\n\r\nOther body\r\n";
+const std::string kMessageAUpper =
+  "Message-ID: <A@example.org>\r\nSubject: First again\r\n\r\nHello\r\n";
+const std::string kNoId1 = "Subject: No id one\r\n\r\nBody one\r\n";
+const std::string kNoId2 = "Subject: No id two\r\n\r\nBody two\r\n";
+
+class SourceFormTest : public testing::Test {
+protected:
+  void TearDown() override
+  {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (TSourceForm* form : SourceForms()) delete form;
+  }
+
+  static TSourceForm* Only()
+  {
+    const std::vector<TSourceForm*> forms = SourceForms();
+    EXPECT_EQ(forms.size(), 1u);
+    return forms.empty() ? nullptr : forms.front();
+  }
+  static QPlainTextEdit* Memo(TSourceForm* Form) { return Form->findChild<QPlainTextEdit*>("SourceMemo"); }
+  static QString MemoText(TSourceForm* Form) { return Memo(Form)->toPlainText(); }
+  static QAction* Item(TSourceForm* Form, const char* Name) { return Form->findChild<QAction*>(Name); }
+  static QMenu* Menu(TSourceForm* Form) { return Form->findChild<QMenu*>("PopupMenu"); }
+};
+
+// One window per Message-ID, compared exactly; a text without one has the empty ID.
+TEST_F(SourceFormTest, OneWindowPerMessageID)
+{
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Texts;
+    std::vector<QString> Captions;  // of the windows, oldest first
+  } cases[] = {
+    {"same message twice", {kMessageA, kMessageA}, {"First"}},
+    {"two messages", {kMessageA, kMessageB}, {"First", "Second"}},
+    {"IDs differing in letter case", {kMessageA, kMessageAUpper}, {"First", "First again"}},
+    {"two messages without an ID", {kNoId1, kNoId2}, {"No id one"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& text : c.Texts) ShowSource(text, -1);
+    std::vector<QString> captions;
+    for (TSourceForm* form : SourceForms()) {
+      EXPECT_TRUE(form->isVisible()) << c.Name;
+      captions.push_back(form->windowTitle());
+    }
+    EXPECT_EQ(captions, c.Captions) << c.Name;
+    TearDown();
+  }
+}
+
+TEST_F(SourceFormTest, OpeningAgainKeepsWhatTheUserChose)
+{
+  ShowSource(kMessageA, -1);
+  TSourceForm* form = Only();
+  Item(form, "PopupBase64Item")->trigger();
+  const QString shown = MemoText(form);
+  ShowSource(kMessageA, 2);
+  EXPECT_EQ(Only(), form);
+  EXPECT_EQ(form->Format(), 2);
+  EXPECT_EQ(form->CharSet(), -1);
+  EXPECT_EQ(MemoText(form), shown);
+}
+
+// All header: the whole text once, the empty line's breaks, and no body in any format.
+TEST_F(SourceFormTest, TextWithoutEmptyLine)
+{
+  ShowSource("Subject: Lone\r\nFrom: x@example.org\r\n", -1);
+  TSourceForm* form = Only();
+  for (int format : {0, 1, 2}) {
+    form->SetFormat(format);
+    EXPECT_EQ(MemoText(form), "Subject: Lone\nFrom: x@example.org\n\n\n") << format;
+  }
+}
+
+// The body alone is decoded, as one piece; the header never is.
+TEST_F(SourceFormTest, BodyViews)
+{
+  const std::string header = "Subject: =?utf-8?Q?Caf=C3=A9?=\r\nX-Note: a=3Db";
+  struct Case {
+    int Format;
+    std::string Body;
+    QString Shown;
+  } cases[] = {
+    {1, "caf=C3=A9 =\r\nsoft break=\r\n", QString::fromUtf8("café soft break")},
+    {2, "SGVsbG8sIHdv\r\ncmxkLg==\r\n", "Hello, world."},
+    {1, "", ""},
+    {2, "", ""},
+  };
+  for (const Case& c : cases) {
+    ShowSource(header + "\r\n\r\n" + c.Body, -1);
+    TSourceForm* form = Only();
+    form->SetFormat(c.Format);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Café"));
+    EXPECT_EQ(MemoText(form), "Subject: =?utf-8?Q?Caf=C3=A9?=\nX-Note: a=3Db\n\n" + c.Shown) << c.Format;
+    TearDown();
+  }
+}
+
+TEST_F(SourceFormTest, Base64ViewOfPlainTextAndBackRestoresTheText)
+{
+  ShowSource(kMessageA, -1);
+  TSourceForm* form = Only();
+  const QString plain = MemoText(form);
+  ASSERT_EQ(plain, "Message-ID: <a@example.org>\nSubject: First\nFrom: a@example.org\n\nHello, world.\nSecond line.\n");
+  Item(form, "PopupBase64Item")->trigger();
+  EXPECT_NE(MemoText(form), plain);
+  EXPECT_TRUE(MemoText(form).startsWith("Message-ID: <a@example.org>\nSubject: First\nFrom: a@example.org\n\n"));
+  Item(form, "PopupPlainTextItem")->trigger();
+  EXPECT_EQ(MemoText(form), plain);
+  EXPECT_EQ(form->Text(), kMessageA);
+}
+
+// "Привет" in KOI8-R, as an encoded word in the subject and as the body's bytes.
+TEST_F(SourceFormTest, Koi8rCaptionAndText)
+{
+  const std::string text = "Subject: =?koi8-r?B?8NLJ18XU?=\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n";
+  ShowSource(text, 2);
+  TSourceForm* form = Only();
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Привет"));
+  EXPECT_EQ(MemoText(form), QString::fromUtf8("Subject: =?koi8-r?B?8NLJ18XU?=\n\nПривет\n"));
+
+  // "&No Change": the bytes as received, each of the invalid UTF-8 shown as its Windows-1252 sign.
+  Item(form, "PopupNoItem")->trigger();
+  EXPECT_EQ(form->CharSet(), -1);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("ðÒÉ×ÅÔ"));
+  EXPECT_EQ(MemoText(form), QString::fromUtf8("Subject: =?koi8-r?B?8NLJ18XU?=\n\nðÒÉ×ÅÔ\n"));
+}
+
+TEST_F(SourceFormTest, EncodingMenuOffersNoChangeAlone)
+{
+  ShowSource(kMessageA, 2);
+  TSourceForm* form = Only();
+  QMenu* encoding = form->findChild<QMenu*>("PopupCharSetItem");
+  QStringList visible;
+  for (QAction* item : encoding->actions())
+    if (item->isVisible()) visible << item->text();
+  EXPECT_EQ(visible, QStringList{"&No Change"});
+
+  // Opening the menu marks the window's format and code page (the hidden KOI8-R item here).
+  form->SetFormat(1);
+  Menu(form)->popup(QPoint(0, 0));
+  EXPECT_TRUE(Item(form, "PopupQuotedPrintableItem")->isChecked());
+  EXPECT_FALSE(Item(form, "PopupPlainTextItem")->isChecked());
+  EXPECT_TRUE(Item(form, "PopupKOIItem")->isChecked());
+  EXPECT_FALSE(Item(form, "PopupNoItem")->isChecked());
+  Menu(form)->hide();
+}
+
+TEST_F(SourceFormTest, CopyOnlyWithASelection)
+{
+  ShowSource(kMessageA, -1);
+  TSourceForm* form = Only();
+  QMenu* menu = Menu(form);
+  menu->popup(QPoint(0, 0));
+  EXPECT_FALSE(Item(form, "PopupCopyItem")->isEnabled());
+  menu->hide();
+
+  QTextCursor cursor = Memo(form)->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  Memo(form)->setTextCursor(cursor);
+  menu->popup(QPoint(0, 0));
+  ASSERT_TRUE(Item(form, "PopupCopyItem")->isEnabled());
+  menu->hide();
+  Item(form, "PopupCopyItem")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Message-ID");
+
+  Item(form, "PopupSelectAllItem")->trigger();
+  EXPECT_EQ(Memo(form)->textCursor().selectedText().size(), MemoText(form).size());
+}
+
+// Shift+F10 (Shift alone) opens the menu at the memo's corner; Escape leaves the window open.
+TEST_F(SourceFormTest, KeysOfTheMemo)
+{
+  ShowSource(kMessageA, -1);
+  TSourceForm* form = Only();
+  QPlainTextEdit* memo = Memo(form);
+  QMenu* menu = Menu(form);
+
+  QTest::keyClick(memo, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(menu->isVisible());
+  QTest::keyClick(memo, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->pos(), memo->mapToGlobal(QPoint(0, 0)));
+  menu->hide();
+
+  QTest::keyClick(memo, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(SourceForms().size(), 1u);
+
+  // Keys still move and select in the memo; they change nothing.
+  QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(memo->textCursor().selectedText(), "Message-ID: <a@example.org>");
+  QTest::keyClicks(memo, "typed");
+  EXPECT_TRUE(MemoText(form).startsWith("Message-ID"));
+}
+
+TEST_F(SourceFormTest, ClosingDestroysTheWindowAndANewOneOpens)
+{
+  ShowSource(kMessageA, -1);
+  QPointer<TSourceForm> first = Only();
+  first->close();
+  EXPECT_TRUE(SourceForms().empty());
+  ShowSource(kMessageA, -1);
+  EXPECT_NE(Only(), first.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+}
+
+// A subject whose encoded word cannot be decoded: the error passes on and no window stays.
+TEST_F(SourceFormTest, ErrorWhileFillingDestroysTheNewWindow)
+{
+  EXPECT_THROW(ShowSource("Message-ID: <bad@x>\r\nSubject: =?x?U?~~?=\r\n\r\nbody\r\n", -1), std::runtime_error);
+  EXPECT_TRUE(SourceForms().empty());
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<TSourceForm*>(w); }));
+}
+
+// "Courier New" at 13 pixels resolves through fontconfig to its metric twin, Liberation Mono.
+TEST_F(SourceFormTest, MemoFontIsCourierNewsMetricTwin)
+{
+  ShowSource(kMessageA, -1);
+  const QFontInfo font(Memo(Only())->font());
+  EXPECT_EQ(font.family(), "Liberation Mono");
+  EXPECT_EQ(font.pixelSize(), 13);
+  EXPECT_TRUE(font.fixedPitch());
+}
+
+} // namespace
