@@ -34,6 +34,21 @@ protected:
     port = DovecotPort();
     ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
   }
+  // Opens the session and logs in as the given user of the test server.
+  void LogIn(TPOP3Session& session, const std::string& user)
+  {
+    ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
+    ASSERT_TRUE(session.Login(user, "secret"));
+  }
+  int Count(const std::string& user)
+  {
+    TPOP3Session session;
+    LogIn(session, user);
+    int count = -1;
+    EXPECT_TRUE(session.Stat(count));
+    EXPECT_TRUE(session.Quit());
+    return count;
+  }
   std::string port;
 };
 
@@ -43,8 +58,7 @@ TEST_F(Dovecot, CheckSequenceReadsEveryMessage)
 {
   const auto fixtures = Fixtures();
   TPOP3Session session;
-  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
-  ASSERT_TRUE(session.Login("alice", "secret"));
+  LogIn(session, "alice");
   int count = 0;
   ASSERT_TRUE(session.Stat(count));
   ASSERT_EQ(count, static_cast<int>(fixtures.size()));
@@ -64,8 +78,7 @@ TEST_F(Dovecot, RetrUndoesDotStuffing)
 {
   const auto fixtures = Fixtures();
   TPOP3Session session;
-  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
-  ASSERT_TRUE(session.Login("alice", "secret"));
+  LogIn(session, "alice");
   std::string text;
   ASSERT_TRUE(session.Retr(2, text));
   EXPECT_EQ(text, fixtures[1]);
@@ -75,42 +88,26 @@ TEST_F(Dovecot, RetrUndoesDotStuffing)
 
 TEST_F(Dovecot, DeleThenQuitRemovesTheMessage)
 {
-  int before = 0;
+  const int before = Count("bob");
+  ASSERT_GT(before, 0);
   {
     TPOP3Session session;
-    ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
-    ASSERT_TRUE(session.Login("bob", "secret"));
-    ASSERT_TRUE(session.Stat(before));
-    ASSERT_GT(before, 0);
+    LogIn(session, "bob");
     ASSERT_TRUE(session.Dele(1));
     ASSERT_TRUE(session.Quit());
   }
-  TPOP3Session again;
-  ASSERT_TRUE(again.Open("127.0.0.1", port, 10));
-  ASSERT_TRUE(again.Login("bob", "secret"));
-  int after = 0;
-  ASSERT_TRUE(again.Stat(after));
-  EXPECT_EQ(after, before - 1);
-  EXPECT_TRUE(again.Quit());
+  EXPECT_EQ(Count("bob"), before - 1);
 }
 
 TEST_F(Dovecot, DeleWithoutQuitKeepsTheMessage)
 {
-  int before = 0;
+  const int before = Count("alice");
   {
     TPOP3Session session;
-    ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
-    ASSERT_TRUE(session.Login("alice", "secret"));
-    ASSERT_TRUE(session.Stat(before));
+    LogIn(session, "alice");
     ASSERT_TRUE(session.Dele(1));
   }  // dropped without QUIT
-  TPOP3Session again;
-  ASSERT_TRUE(again.Open("127.0.0.1", port, 10));
-  ASSERT_TRUE(again.Login("alice", "secret"));
-  int after = 0;
-  ASSERT_TRUE(again.Stat(after));
-  EXPECT_EQ(after, before);
-  EXPECT_TRUE(again.Quit());
+  EXPECT_EQ(Count("alice"), before);
 }
 
 TEST_F(Dovecot, WrongPasswordFails)
@@ -126,8 +123,7 @@ TEST_F(Dovecot, WrongPasswordFails)
 TEST_F(Dovecot, MissingMessageFailsAndTheSessionGoesOn)
 {
   TPOP3Session session;
-  ASSERT_TRUE(session.Open("127.0.0.1", port, 10));
-  ASSERT_TRUE(session.Login("alice", "secret"));
+  LogIn(session, "alice");
   std::string text;
   EXPECT_FALSE(session.Top(999, text));
   int count = 0;
