@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,7 @@ constexpr void Node(std::string& Out, std::string_view Key, std::string_view Val
   Out.append(Value);
   AppendChildren(Out);
   const std::size_t length = Out.size() - start;
+  if (length > 0xFFFF) throw std::length_error("version block node over 64 KiB");
   Out[start] = static_cast<char>(length & 0xFF);
   Out[start + 1] = static_cast<char>((length >> 8) & 0xFF);
 }
