@@ -15,6 +15,6 @@ tarvex_install() {
 
 # What the program needs to build and run.
 TARVEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-                       libgl-dev fonts-liberation)
+                       libgl-dev fonts-liberation libcanberra-dev)
 # What the tests and benchmarks need on top.
 TARVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev dovecot-pop3d python3)

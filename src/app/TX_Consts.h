@@ -15,3 +15,18 @@ inline constexpr char SMsgBoxIgnore[] = "Про&должить";
 // Errors of the settings store; %s is the value's name.
 inline constexpr char SRegInvalidDataType[] = "Invalid data type for '%s'";
 inline constexpr char SRegSetDataFailed[] = "Failed to set data for '%s'";
+
+// The mail check and the state display of the main window; %d is the number of messages.
+inline constexpr char SMessagesCount[] = "Messages: %d";
+inline constexpr char SConnecting[] = "Connecting to server...";
+inline constexpr char SConnectFailed[] = "Connecting to server failed";
+inline constexpr char SAuthorizing[] = "Authorization...";
+inline constexpr char SAuthFailed[] = "Authorization failed";
+inline constexpr char SCheckingMail[] = "Checking new mail...";
+inline constexpr char SCheckFailed[] = "Checking failed";
+inline constexpr char SNewMail[] = "You have new mail.";
+inline constexpr char SNoNewMail[] = "No new messages.";
+
+// The message list: a message's size; "%0.0n" is the number with the user's thousands
+// separator and no decimals.
+inline constexpr char SMessageSize[] = "%0.0n byte";

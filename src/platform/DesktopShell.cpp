@@ -1,0 +1,66 @@
+#include "platform/DesktopShell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <canberra.h>
+
+void PlayMailBeep()
+{
+  // One context for the whole run: destroying it would cut the sound short. A context that
+  // cannot be made is not tried again.
+  static ca_context* context = [] {
+    ca_context* made = nullptr;
+    if (ca_context_create(&made) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
+    ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "Tarvex", nullptr);
+    return made;
+  }();
+  if (!context) return;
+  ca_context_play(context, 0, CA_PROP_EVENT_ID, "message-new-email", CA_PROP_EVENT_DESCRIPTION,
+                  "New mail", nullptr);
+}
+
+TShellTarget ShellTarget(const std::string& FileName)
+{
+  const QString name = QFile::decodeName(QByteArray::fromStdString(FileName));
+  if (name.trimmed().isEmpty()) return {};
+  if (!name.contains(QLatin1Char('/'))) {
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty()) return {TShellTarget::Program, found};
+  }
+  const QFileInfo file(name);
+  if (file.isFile() && file.isExecutable()) return {TShellTarget::Program, file.absoluteFilePath()};
+  // "mailto:", "https://..." and the like, unless a file of that very name exists here.
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+  if (!file.exists() && scheme.match(name).hasMatch()) {
+    const QUrl url(name);
+    if (url.isValid()) return {TShellTarget::Url, url.toString()};
+  }
+  return {TShellTarget::Url, QUrl::fromLocalFile(file.absoluteFilePath()).toString()};
+}
+
+bool ShellOpen(const std::string& FileName)
+{
+  const TShellTarget target = ShellTarget(FileName);
+  switch (target.Kind) {
+    case TShellTarget::Program:
+      return QProcess::startDetached(target.Target, {});
+    case TShellTarget::Url:
+      return QDesktopServices::openUrl(QUrl(target.Target));
+    case TShellTarget::None:
+      break;
+  }
+  return false;
+}
+
+TShellServices& DesktopShellServices()
+{
+  static TShellServices services;
+  return services;
+}

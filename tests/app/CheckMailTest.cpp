@@ -1,0 +1,434 @@
+// The mail check of the real main window against a scripted POP3 server: what is new, what the
+// tray, the status bar and the list show, which notifications follow, and the failures.
+#include "FormFixture.h"
+
+#include "app/TX_Consts.h"
+#include "tray/TX_Tray.h"
+
+#include "TarvexResources.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+namespace {
+
+const std::vector<ServerMessage> ThreeMessages = {WithID("<a@x>"), WithID("<b@x>"), WithID("<c@x>")};
+
+std::string StatusBarText(const TTarvexForm& form)
+{
+  return form.findChild<QLabel*>(QStringLiteral("StatusBarText"))->text().toStdString();
+}
+
+}  // namespace
+
+TEST_F(FormTest, FirstCheckReportsNewMailAndTheSecondNone)
+{
+  Form->Options().ShowReader = true;
+  WholeCheck(Server, ThreeMessages);
+  WholeCheck(Server, ThreeMessages);
+  WholeCheck(Server, ThreeMessages);
+
+  bool result = false;
+  EXPECT_EQ(Check(false, &result), std::vector<std::string>{SNewMail});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Shell.Readers, std::vector<std::string>{"/usr/local/bin/reader"});
+  EXPECT_EQ(Form->StatusText(), "Messages: 3");
+  EXPECT_EQ(StatusBarText(*Form), "Messages: 3");
+  EXPECT_EQ(TrayTip(), "Messages: 3");
+  EXPECT_EQ(Form->StateIcon(), "MBOX3");
+  EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+  EXPECT_EQ(Form->MailBox().Items(1).Text(), HeaderText(ThreeMessages[1]));
+  EXPECT_EQ(View().topLevelItemCount(), 3);
+
+  // The same messages again: a manual check says so, a timer check says nothing.
+  EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
+  Form->Options().MessageBox = false;
+  EXPECT_TRUE(Check(false).empty());
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Shell.Readers.size(), 1u);
+  EXPECT_EQ(Form->Busy(), 0);
+  ExpectNoServerProblems();
+}
+
+TEST_F(FormTest, TheTrayShellGetsTheCountPictureAndHint)
+{
+  WholeCheck(Server, ThreeMessages);
+  Check(false);
+  ASSERT_EQ(Tray.Held.size(), 1u);
+  const TNotifyIconData& held = Tray.Held.begin()->second;
+  EXPECT_EQ(held.TipText(), "Messages: 3");
+  EXPECT_EQ(held.Icon.pixmap(16).toImage(), TarvexIcon("MBOX3").pixmap(16).toImage());
+  ExpectNoServerProblems();
+}
+
+TEST_F(FormTest, AnEmptyMailboxEmptiesTheList)
+{
+  WholeCheck(Server, ThreeMessages);
+  WholeCheck(Server, {});
+  WholeCheck(Server, {});
+  Check(false);
+  ASSERT_EQ(View().topLevelItemCount(), 3);
+
+  EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
+  EXPECT_EQ(View().topLevelItemCount(), 0);
+  EXPECT_EQ(Form->MailBox().Count(), 0);
+  EXPECT_EQ(Form->StateIcon(), "MBOX0");
+  EXPECT_EQ(Form->StatusText(), "Messages: 0");
+  EXPECT_TRUE(Check(false).empty());  // a timer check of nothing new shows nothing
+  ExpectNoServerProblems();
+}
+
+TEST_F(FormTest, TheCountChoosesThePicture)
+{
+  const struct {
+    int count;
+    const char* icon;
+  } cases[] = {{1, "MBOX1"}, {9, "MBOX9"}, {10, "MBOX99"}, {11, "MBOX99"}};
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    Form->Options().Port = server.Port();
+    std::vector<ServerMessage> messages;
+    for (int i = 0; i < c.count; ++i) messages.push_back(WithID("<" + std::to_string(i) + "@x>"));
+    WholeCheck(server, messages);
+    Check(false);
+    EXPECT_EQ(Form->StateIcon(), c.icon) << c.count;
+    EXPECT_EQ(Form->StatusText(), "Messages: " + std::to_string(c.count));
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+  }
+}
+
+// What counts as new: a Message-ID that no message of the previous mailbox has, compared
+// without regard to letter case; an empty one (no field) matches the first empty one.
+TEST_F(FormTest, NewMeansAMessageIDThePreviousMailboxLacks)
+{
+  const auto noID = [](const std::string& subject) {
+    return ServerMessage{MakeHeaders("x@y", subject, "Mon, 14 Dec 2026 09:00:00 +0000", ""), 50};
+  };
+  const struct {
+    const char* name;
+    std::vector<ServerMessage> first, second;
+    bool news;
+  } cases[] = {
+      {"one deleted on the server", ThreeMessages, {WithID("<a@x>"), WithID("<c@x>")}, false},
+      {"one added", ThreeMessages, {WithID("<a@x>"), WithID("<b@x>"), WithID("<c@x>"), WithID("<d@x>")}, true},
+      {"case of the ID differs", ThreeMessages, {WithID("<A@X>"), WithID("<b@x>"), WithID("<C@x>")}, false},
+      {"two without an ID after one without", {WithID("<a@x>"), noID("one")}, {noID("two"), noID("three")}, false},
+      {"one without an ID, none before", ThreeMessages, {WithID("<a@x>"), noID("new")}, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    Form = nullptr;
+    SetUp();
+    Form->Options().Port = server.Port();
+    WholeCheck(server, c.first);
+    WholeCheck(server, c.second);
+    Check(false);
+    const int beeps = Shell.Beeps;
+    const auto boxes = Check(false);
+    EXPECT_EQ(Shell.Beeps - beeps, c.news ? 1 : 0) << c.name;
+    EXPECT_EQ(boxes, c.news ? std::vector<std::string>{SNewMail} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(Form->MailBox().Count(), static_cast<int>(c.second.size())) << c.name;
+    EXPECT_EQ(Form->StatusText(), "Messages: " + std::to_string(c.second.size())) << c.name;
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << c.name << ": " << problem;
+  }
+}
+
+TEST_F(FormTest, ARetrievedTextIsCarriedOverByMessageID)
+{
+  WholeCheck(Server, ThreeMessages);
+  // The message <b@x> now comes first on the server, <c@x> is gone.
+  WholeCheck(Server, {WithID("<B@x>"), WithID("<a@x>")});
+  WholeCheck(Server, {WithID("<a@x>")});
+  Check(false);
+  const std::string whole = HeaderText(ThreeMessages[1]) + "The body.\r\n";
+  TMailMessage& b = Form->MailBox().Items(1);
+  b.SetText(whole);
+  b.SetRetrieved(true);
+  Form->MailBox().Items(2).SetRetrieved(true);
+
+  Check(false);
+  ASSERT_EQ(Form->MailBox().Count(), 2);
+  EXPECT_EQ(Form->MailBox().Items(0).Number(), 1);
+  EXPECT_EQ(Form->MailBox().Items(0).Text(), whole);
+  EXPECT_TRUE(Form->MailBox().Items(0).Retrieved());
+  EXPECT_EQ(Form->MailBox().Items(1).Text(), HeaderText(ThreeMessages[0]));
+  EXPECT_FALSE(Form->MailBox().Items(1).Retrieved());
+
+  // A message that left the server takes its text with it.
+  Check(false);
+  ASSERT_EQ(Form->MailBox().Count(), 1);
+  EXPECT_FALSE(Form->MailBox().Items(0).Retrieved());
+  ExpectNoServerProblems();
+}
+
+// Every failure leaves the mailbox and the list as they were and shows the error picture; only
+// failures after the login can end in a box, and only a new message fetched before the failure
+// sounds.
+TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
+{
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedPop3Server&)> script;  // the failing check
+    bool emptyHost;
+    const char* status;
+    bool box;   // "<status>." on a manual check
+    bool beep;
+  };
+  const Case cases[] = {
+      {"no server configured", [](ScriptedPop3Server&) {}, true, SConnectFailed, false, false},
+      {"greeting refused",
+       [](ScriptedPop3Server& s) { s.AddConnection().Line("-ERR go away"); }, false, SConnectFailed, false, false},
+      {"password refused",
+       [](ScriptedPop3Server& s) {
+         s.AddConnection().Line("+OK").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("-ERR no")
+             .Expect("QUIT").Line("+OK");
+       },
+       false, SAuthFailed, false, false},
+      {"STAT refused",
+       [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("-ERR locked").Expect("QUIT").Line("+OK"); },
+       false, SCheckFailed, true, false},
+      {"TOP of a known message refused",
+       [](ScriptedPop3Server& s) {
+         Fetch(LoggedIn(s).Expect("STAT").Line("+OK 3 0"), 1, ThreeMessages[0])
+             .Expect("TOP 2 0").Line("-ERR no such message").Expect("QUIT").Line("+OK");
+       },
+       false, SCheckFailed, true, false},
+      {"LIST 4 of 6 refused after a new message",
+       [](ScriptedPop3Server& s) {
+         Scenario& session = LoggedIn(s).Expect("STAT").Line("+OK 6 0");
+         Fetch(session, 1, WithID("<new@x>"));
+         Fetch(session, 2, ThreeMessages[0]);
+         Fetch(session, 3, ThreeMessages[1]);
+         session.Expect("TOP 4 0").Line("+OK").Send(HeaderText(ThreeMessages[2]) + ".\r\n")
+             .Expect("LIST 4").Line("-ERR").Expect("QUIT").Line("+OK");
+       },
+       false, SCheckFailed, true, true},
+      {"connection dropped during TOP",
+       [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("+OK 3 0").Expect("TOP 1 0").Close(); },
+       false, SCheckFailed, true, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool manual : {true, false}) {
+      for (const bool messageBox : {true, false}) {
+        const std::string name = std::string(c.name) + (manual ? ", manual" : ", timer") +
+                                 (messageBox ? ", box on" : ", box off");
+        ScriptedPop3Server server;
+        Form = nullptr;
+        SetUp();
+        Form->Options().Port = server.Port();
+        Form->Options().ShowReader = true;
+        WholeCheck(server, {ThreeMessages[0], ThreeMessages[1]});
+        Check(false);
+        View().topLevelItem(0)->setSelected(true);
+        const auto before = Column(1);
+        const int beeps = Shell.Beeps;
+        const std::size_t readers = Shell.Readers.size();
+
+        c.script(server);
+        if (c.emptyHost) Form->Options().Host.clear();
+        Form->Options().MessageBox = messageBox;
+        bool result = true;
+        const auto boxes = Check(manual, &result);
+
+        EXPECT_FALSE(result) << name;
+        EXPECT_EQ(Form->StatusText(), c.status) << name;
+        EXPECT_EQ(StatusBarText(*Form), c.status) << name;
+        EXPECT_EQ(TrayTip(), c.status) << name;
+        EXPECT_EQ(Form->StateIcon(), "MBOX0E") << name;
+        EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
+        EXPECT_EQ(Column(1), before) << name;
+        EXPECT_TRUE(View().topLevelItem(0)->isSelected()) << name;  // the list was not touched
+        const bool box = c.box && (manual || messageBox);
+        EXPECT_EQ(boxes, box ? std::vector<std::string>{std::string(c.status) + "."} : std::vector<std::string>{})
+            << name;
+        EXPECT_EQ(Shell.Beeps - beeps, c.beep ? 1 : 0) << name;
+        EXPECT_EQ(Shell.Readers.size() - readers, c.beep ? 1u : 0u) << name;
+        EXPECT_EQ(Form->Busy(), 0) << name;
+        for (const std::string& problem : server.Problems()) ADD_FAILURE() << name << ": " << problem;
+      }
+    }
+  }
+}
+
+// A header field that cannot be decoded ends the check with the error going on: a bad
+// Message-ID before the mailbox is replaced, a bad sender while the list is refilled. Either
+// way the session is quit, FBusy returns to 0, nothing is announced, and no row refers to a
+// message that is gone.
+TEST_F(FormTest, AnUndecodableFieldEndsTheCheckWithTheError)
+{
+  const std::string bad = "=?x?U?abc?=";  // lower-case letters are no uuencode characters
+  const struct {
+    const char* name;
+    ServerMessage second;
+    bool replaced;
+  } cases[] = {
+      {"Message-ID", {MakeHeaders("z@x", "S", "D", bad), 10}, false},
+      {"From", {MakeHeaders(bad, "S", "D", "<bad@x>"), 10}, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    Form = nullptr;
+    SetUp();
+    Form->Options().Port = server.Port();
+    WholeCheck(server, ThreeMessages);
+    Check(false);
+    if (c.replaced) {
+      WholeCheck(server, {ThreeMessages[0], c.second, ThreeMessages[2]});
+    } else {  // the check stops at the second message
+      Scenario& session = LoggedIn(server).Expect("STAT").Line("+OK 3 0");
+      Fetch(Fetch(session, 1, ThreeMessages[0]), 2, c.second).Expect("QUIT").Line("+OK");
+    }
+    MsgBoxTestHook::AnswerNext(IDOK);
+    EXPECT_THROW(Form->CheckMail(true), std::runtime_error) << c.name;
+    EXPECT_EQ(MsgBoxTestHook::Pending(), 1) << c.name;
+    EXPECT_EQ(Shell.Beeps, 1) << c.name;  // the first check's only
+    EXPECT_EQ(Form->Busy(), 0) << c.name;
+    EXPECT_EQ(Form->StatusText(), SCheckingMail) << c.name;
+    EXPECT_EQ(Form->StateIcon(), "MBOX0W") << c.name;
+    ASSERT_EQ(View().topLevelItemCount(), 3) << c.name;
+    if (c.replaced) {
+      EXPECT_EQ(MailBoxIDs()[1], "<bad@x>") << c.name;
+      // Row 0 took its new message; row 1 failed on its sender; row 2 was never reached.
+      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(0)), &Form->MailBox().Items(0));
+      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(1)), nullptr);
+      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(2)), nullptr);
+      EXPECT_EQ(View().topLevelItem(2)->text(1), QString());
+      for (int row = 0; row < 3; ++row) {
+        View().clearSelection();
+        View().topLevelItem(row)->setSelected(true);
+        EXPECT_EQ(Form->GetSelectedNumber(), row == 0 ? 1 : -1) << row;
+      }
+      Form->SetSortColumn(3);  // sorting the rows touches no freed message
+    } else {
+      EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"})) << c.name;
+      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(1)), &Form->MailBox().Items(1));
+    }
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << c.name << ": " << problem;
+  }
+}
+
+// Ticks of the timer while a check waits for the server do nothing; the next tick after it
+// checks again. While the check runs, its menu items are disabled and F5 does nothing.
+TEST_F(FormTest, TheTimerDuringACheckDoesNothing)
+{
+  LoggedIn(Server).Expect("STAT").Pause(300).Line("+OK 0 0").Expect("QUIT").Line("+OK");
+  WholeCheck(Server, ThreeMessages);
+
+  auto* timer = Form->findChild<QTimer*>(QStringLiteral("Timer"));
+  auto* checkItem = Form->findChild<QAction*>(QStringLiteral("MailCheckItem"));
+  auto* optionsItem = Form->findChild<QAction*>(QStringLiteral("MailOptionsItem"));
+  QSignalSpy ticks(timer, &QTimer::timeout);
+  timer->start(20);
+  bool enabledDuringCheck = true;
+  QTimer::singleShot(100, Form.get(), [&] {
+    Form->MailMenuClick();
+    enabledDuringCheck = checkItem->isEnabled() || optionsItem->isEnabled();
+    QTest::keyClick(&View(), Qt::Key_F5);
+  });
+  EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
+  EXPECT_GE(ticks.count(), 3);
+  EXPECT_FALSE(enabledDuringCheck);
+  EXPECT_EQ(Server.ConnectionCount(), 1u);
+
+  timer->setSingleShot(true);
+  timer->start(20);
+  MsgBoxTestHook::AnswerNext(IDOK);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Server.ConnectionCount() == 2u && Form->Busy() == 0; }, 5000));
+  EXPECT_EQ(Form->MailBox().Count(), 3);
+  EXPECT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);  // "You have new mail."
+  Form->MailMenuClick();
+  EXPECT_TRUE(checkItem->isEnabled());
+  ExpectNoServerProblems();
+}
+
+// A quit request that arrives while the check waits makes the waiting operation fail; the check
+// then ends without any notification. The mailbox is replaced only when every message came in.
+TEST_F(FormTest, AQuitRequestDuringACheckSilencesIt)
+{
+  const struct {
+    const char* name;
+    bool duringQuit;
+  } cases[] = {{"while TOP 2 waits", false}, {"while QUIT waits", true}};
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    Form = nullptr;
+    SetUp();
+    Form->Options().Port = server.Port();
+    Form->Options().ShowReader = true;
+    Scenario& session = LoggedIn(server).Expect("STAT").Line("+OK 2 0");
+    Fetch(session, 1, ThreeMessages[0]);
+    if (c.duringQuit)
+      Fetch(session, 2, ThreeMessages[1]).Expect("QUIT").Pause(2000).Line("+OK");
+    else
+      session.Expect("TOP 2 0").Pause(2000).Line("-ERR too late");
+    // The request comes as soon as the server has the command that now waits for its reply.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const auto lines = server.Received(0);
+      if (!lines.empty() && lines.back() == (c.duringQuit ? "QUIT" : "TOP 2 0") && !Terminating()) RequestTerminate();
+    });
+    watch.start(5);
+    MsgBoxTestHook::AnswerNext(IDOK);
+    const bool result = Form->CheckMail(true);
+
+    EXPECT_EQ(result, c.duringQuit) << c.name;
+    EXPECT_EQ(MsgBoxTestHook::Pending(), 1) << c.name;  // no box
+    EXPECT_EQ(Shell.Beeps, 0) << c.name;
+    EXPECT_TRUE(Shell.Readers.empty()) << c.name;
+    EXPECT_EQ(Form->MailBox().Count(), c.duringQuit ? 2 : 0) << c.name;
+    EXPECT_EQ(Form->StatusText(), c.duringQuit ? "Messages: 2" : SCheckFailed) << c.name;
+    EXPECT_EQ(Form->Busy(), 0) << c.name;
+    MsgBoxTestHook::Reset();
+    ResetTerminate();
+  }
+}
+
+TEST_F(FormTest, SetupTimerArmsOnlyAnIntervalThatFits)
+{
+  auto* timer = Form->findChild<QTimer*>(QStringLiteral("Timer"));
+  const struct {
+    bool checking;
+    int minutes;
+    bool active;
+  } cases[] = {
+      {true, 5, true}, {false, 5, false}, {true, 0, false}, {true, -3, false},
+      {true, 35791, true},   // 2,147,460,000 ms, the largest that fits
+      {true, 35792, false},  // 2,147,520,000 ms does not
+  };
+  for (const auto& c : cases) {
+    Form->Options().Checking = c.checking;
+    Form->Options().CheckInterval = c.minutes;
+    timer->start(1000000);  // whatever ran before
+    Form->SetupTimer();
+    EXPECT_EQ(timer->isActive(), c.active) << c.minutes;
+    if (c.active) {
+      EXPECT_EQ(timer->interval(), c.minutes * 60 * 1000);
+      EXPECT_GT(timer->remainingTime(), c.minutes * 60 * 1000 - 5000);  // a fresh countdown
+    }
+  }
+}
+
+TEST_F(FormTest, MenuCheckRunsAManualCheck)
+{
+  WholeCheck(Server, ThreeMessages);
+  auto* checkItem = Form->findChild<QAction*>(QStringLiteral("MailCheckItem"));
+  MsgBoxTestHook::AnswerNext(IDOK);
+  checkItem->trigger();
+  EXPECT_EQ(Form->MailBox().Count(), 3);
+  ASSERT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);
+
+  // The reader item is enabled exactly when a reader is set.
+  auto* readerItem = Form->findChild<QAction*>(QStringLiteral("MailReaderItem"));
+  Form->MailMenuClick();
+  EXPECT_TRUE(readerItem->isEnabled());
+  readerItem->trigger();
+  EXPECT_EQ(Shell.Readers, std::vector<std::string>{"/usr/local/bin/reader"});
+  Form->Options().MailReader.clear();
+  Form->MailMenuClick();
+  EXPECT_FALSE(readerItem->isEnabled());
+  ExpectNoServerProblems();
+}

@@ -1,0 +1,172 @@
+// The real main window with a recording tray shell, a quiet sound and reader, and settings made
+// on the spot that point at a scripted POP3 server in this process. Message boxes are answered
+// by the box's test hook and recorded.
+#pragma once
+
+#include "app/TX_Form.h"
+#include "fakes/FakeTrayShell.h"
+#include "fakes/ScriptedPop3Server.h"
+#include "mail/TX_Mail.h"
+#include "platform/DesktopShell.h"
+#include "platform/Terminate.h"
+#include "windows/TX_MsgBox.h"
+
+#include <QString>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Records what the window asks of the desktop instead of doing it.
+class QuietShell : public TShellServices {
+public:
+  void PlayMailBeep() override { ++Beeps; }
+  void OpenReader(const std::string& FileName) override { Readers.push_back(FileName); }
+  int Beeps = 0;
+  std::vector<std::string> Readers;
+};
+
+// One message as the server holds it: its header lines (without the empty line) and size.
+struct ServerMessage {
+  std::string Headers;
+  int Size = 100;
+};
+
+// Header lines with the fields the list shows; an empty Message-ID leaves the field out.
+inline std::string MakeHeaders(const std::string& From, const std::string& Subject, const std::string& Date,
+                               const std::string& MessageID)
+{
+  std::string text = "From: " + From + "\r\nSubject: " + Subject + "\r\nDate: " + Date + "\r\n";
+  if (!MessageID.empty()) text += "Message-ID: " + MessageID + "\r\n";
+  return text;
+}
+
+inline ServerMessage WithID(const std::string& MessageID, int Size = 100)
+{
+  return {MakeHeaders("Sender " + MessageID, "About " + MessageID, "Mon, 14 Dec 2026 09:00:00 +0000", MessageID),
+          Size};
+}
+
+// The header text the window keeps for a message: its lines and the empty line, each with CR LF.
+inline std::string HeaderText(const ServerMessage& Message)
+{
+  return Message.Headers + "\r\n";
+}
+
+using Scenario = ScriptedPop3Server::Scenario;
+
+// Greeting, USER and PASS of "alice" accepted.
+inline Scenario& LoggedIn(ScriptedPop3Server& Server)
+{
+  return Server.AddConnection()
+      .Line("+OK ready")
+      .Expect("USER alice")
+      .Line("+OK")
+      .Expect("PASS secret")
+      .Line("+OK logged in");
+}
+
+// TOP n 0 and LIST n of one message.
+inline Scenario& Fetch(Scenario& Session, int Number, const ServerMessage& Message)
+{
+  const std::string n = std::to_string(Number);
+  return Session.Expect("TOP " + n + " 0")
+      .Line("+OK")
+      .Send(HeaderText(Message) + ".\r\n")
+      .Expect("LIST " + n)
+      .Line("+OK " + n + " " + std::to_string(Message.Size));
+}
+
+// A whole check of the server's messages, ending with QUIT.
+inline Scenario& WholeCheck(ScriptedPop3Server& Server, const std::vector<ServerMessage>& Messages)
+{
+  Scenario& session = LoggedIn(Server).Expect("STAT").Line("+OK " + std::to_string(Messages.size()) + " 0");
+  for (std::size_t i = 0; i < Messages.size(); ++i) Fetch(session, static_cast<int>(i) + 1, Messages[i]);
+  return session.Expect("QUIT").Line("+OK bye");
+}
+
+class FormTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    MsgBoxTestHook::Reset();
+    ResetTerminate();
+    Shell.Beeps = 0;
+    Shell.Readers.clear();
+    auto options = std::make_unique<TOptions>();
+    options->Host = "127.0.0.1";
+    options->Port = Server.Port();
+    options->UserName = "alice";
+    options->Password = "secret";
+    options->TimeOut = 5;
+    options->MessageBox = true;
+    options->MessageBeep = true;
+    options->ShowReader = false;
+    options->MailReader = "/usr/local/bin/reader";
+    TTarvexFormParts parts;
+    parts.TrayShell = &Tray;
+    parts.Shell = &Shell;
+    parts.Options = std::move(options);
+    Form = std::make_unique<TTarvexForm>(std::move(parts));
+  }
+  void TearDown() override
+  {
+    Form.reset();
+    MsgBoxTestHook::Reset();
+    ResetTerminate();
+  }
+
+  // Runs one check with an answer ready for one message box; returns the texts of the boxes
+  // shown (none or one).
+  std::vector<std::string> Check(bool Manual, bool* Result = nullptr)
+  {
+    MsgBoxTestHook::AnswerNext(IDOK);
+    const bool result = Form->CheckMail(Manual);
+    if (Result) *Result = result;
+    std::vector<std::string> boxes;
+    for (const TMsgBoxRequest& request : MsgBoxTestHook::TakeRequests()) {
+      EXPECT_EQ(request.Caption, QStringLiteral("Tarvex 1.7"));
+      EXPECT_EQ(request.Flags, MB_ICONWARNING);
+      boxes.push_back(request.Text.toStdString());
+    }
+    MsgBoxTestHook::Reset();
+    return boxes;
+  }
+
+  void ExpectNoServerProblems() const
+  {
+    for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
+  }
+
+  QTreeWidget& View() const { return *Form->findChild<QTreeWidget*>(QStringLiteral("MailView")); }
+
+  // Column texts of every row, top to bottom.
+  std::vector<std::string> Column(int Index) const
+  {
+    std::vector<std::string> texts;
+    for (int row = 0; row < View().topLevelItemCount(); ++row)
+      texts.push_back(View().topLevelItem(row)->text(Index).toStdString());
+    return texts;
+  }
+
+  // Message-IDs of the window's mailbox, in its order.
+  std::vector<std::string> MailBoxIDs() const
+  {
+    std::vector<std::string> ids;
+    for (int i = 0; i < Form->MailBox().Count(); ++i) ids.push_back(Form->MailBox().Items(i).GetMessageID());
+    return ids;
+  }
+
+  // The text the tray shell holds as the icon's tooltip.
+  std::string TrayTip() const
+  {
+    return Tray.Held.empty() ? std::string() : Tray.Held.begin()->second.TipText();
+  }
+
+  ScriptedPop3Server Server;
+  FakeTrayShell Tray;
+  QuietShell Shell;
+  std::unique_ptr<TTarvexForm> Form;
+};
