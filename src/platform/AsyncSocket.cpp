@@ -17,6 +17,12 @@ std::string TAsyncSocket::ErrorText(int error) const
     case SocketError::ConnectionRefused: return "Connection refused";
     case SocketError::HostUnreachable: return "No route to host";
     case SocketError::HostNotFound: return "Host not found";
+    case SocketError::TlsFailed: return "Secure connection failed";
     default: return "Socket error";
   }
+}
+
+void TAsyncSocket::StartTls(const std::string&)
+{
+  if (OnTlsDone) OnTlsDone(SocketError::NotSupported);
 }

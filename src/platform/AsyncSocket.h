@@ -20,6 +20,9 @@ constexpr int TimedOut = 10060;
 constexpr int ConnectionRefused = 10061;
 constexpr int HostUnreachable = 10065;
 constexpr int HostNotFound = 11001;
+// Ours, beyond the classic numbers: the TLS handshake failed or the certificate was refused;
+// the reason is in TlsError().
+constexpr int TlsFailed = 12001;
 }  // namespace SocketError
 
 // Raised when a connect cannot even be started (bad address or port).
@@ -40,6 +43,7 @@ public:
   std::function<void()> OnDataAvailable;              // bytes can be read with Receive
   std::function<void(int error)> OnSessionClosed;     // the connection is gone
   std::function<void()> OnDataSent;                   // kept for completeness; unused
+  std::function<void(int error)> OnTlsDone;           // 0: the connection is now encrypted
 
   void SetAddr(const std::string& addr) { FAddr = addr; }
   const std::string& Addr() const { return FAddr; }
@@ -68,8 +72,35 @@ public:
   // A short description of an error number.
   virtual std::string ErrorText(int error) const;
 
+  // TLS. The peer name is the host name the user gave: it is sent as the server name and the
+  // certificate must be valid for it. Certificates are always verified against the system's
+  // authorities; a certificate that fails verification is accepted only when its SHA-256
+  // fingerprint equals the pinned one.
+  // With implicit TLS, Connect encrypts from the first byte and OnSessionConnected reports the
+  // end of the handshake (SocketError::TlsFailed when it failed).
+  void SetImplicitTls(bool on, const std::string& peerName)
+  {
+    FImplicitTls = on;
+    FPeerName = peerName;
+  }
+  bool ImplicitTls() const { return FImplicitTls; }
+  const std::string& PeerName() const { return FPeerName; }
+  void SetPinnedFingerprint(const std::string& sha256Hex) { FPinnedFingerprint = sha256Hex; }
+  const std::string& PinnedFingerprint() const { return FPinnedFingerprint; }
+  // Starts the handshake on a connected socket (STLS); OnTlsDone reports its end. A socket
+  // without TLS reports SocketError::NotSupported.
+  virtual void StartTls(const std::string& peerName);
+  virtual bool Encrypted() const { return false; }
+  // Why the last handshake failed, in words.
+  virtual std::string TlsError() const { return {}; }
+  // SHA-256 of the server's certificate as lower-case hex (empty when none was seen).
+  virtual std::string PeerFingerprint() const { return {}; }
+
 private:
   std::string FAddr;
   std::string FProto = "tcp";
   std::string FPort;
+  bool FImplicitTls = false;
+  std::string FPeerName;
+  std::string FPinnedFingerprint;
 };

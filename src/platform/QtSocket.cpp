@@ -1,6 +1,8 @@
 #include "platform/QtSocket.h"
 
+#include <QCryptographicHash>
 #include <QHostInfo>
+#include <QSslConfiguration>
 #include <netdb.h>
 
 #include <charconv>
@@ -86,29 +88,129 @@ void TQtSocket::Connect()
   if (Proto() != "tcp") throw SocketException("Unsupported protocol '" + Proto() + "'");
 
   DropSocket();
-  auto* socket = new QTcpSocket(this);
+  auto* socket = new QSslSocket(this);
   FSocket = socket;
   FState = State::Connecting;
   FLastError = 0;
   FClosePending = false;
-  connect(socket, &QTcpSocket::connected, this, &TQtSocket::SocketConnected);
-  connect(socket, &QTcpSocket::readyRead, this, &TQtSocket::SocketReadyRead);
-  connect(socket, &QTcpSocket::errorOccurred, this, &TQtSocket::SocketError);
-  connect(socket, &QTcpSocket::disconnected, this, &TQtSocket::SocketDisconnected);
-  socket->connectToHost(address, static_cast<quint16>(port));
+  FTlsError.clear();
+  FPeerFingerprint.clear();
+  FConnectingTls = ImplicitTls();
+  FTcpUp = false;
+  connect(socket, &QSslSocket::connected, this, &TQtSocket::SocketConnected);
+  connect(socket, &QSslSocket::readyRead, this, &TQtSocket::SocketReadyRead);
+  connect(socket, &QSslSocket::errorOccurred, this, &TQtSocket::SocketError);
+  connect(socket, &QSslSocket::disconnected, this, &TQtSocket::SocketDisconnected);
+  connect(socket, &QSslSocket::encrypted, this, &TQtSocket::SocketEncrypted);
+  connect(socket, &QSslSocket::sslErrors, this, &TQtSocket::SocketSslErrors);
+  if (FConnectingTls) {
+    socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->connectToHostEncrypted(address.toString(), static_cast<quint16>(port),
+                                   QString::fromStdString(PeerName()));
+  } else {
+    socket->connectToHost(address, static_cast<quint16>(port));
+  }
 }
 
 void TQtSocket::SocketConnected()
 {
   if (FState != State::Connecting) return;
-  FState = State::Connected;
   FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  FTcpUp = true;
+  if (FConnectingTls) return;  // the handshake runs on; SocketEncrypted ends the connect
+  FState = State::Connected;
   if (OnSessionConnected) OnSessionConnected(0);
+}
+
+void TQtSocket::StartTls(const std::string& peerName)
+{
+  if (FState != State::Connected || !FSocket || FSocket->isEncrypted()) {
+    if (OnTlsDone) OnTlsDone(SocketError::NotSupported);
+    return;
+  }
+  FState = State::Handshaking;
+  FTlsError.clear();
+  FPeerFingerprint.clear();
+  FSocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+  FSocket->setPeerVerifyName(QString::fromStdString(peerName));
+  FSocket->startClientEncryption();
+}
+
+bool TQtSocket::Encrypted() const
+{
+  return FSocket && FSocket->isEncrypted();
+}
+
+std::string TQtSocket::Fingerprint(const QSslCertificate& certificate)
+{
+  return certificate.isNull() ? std::string() : certificate.digest(QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+void TQtSocket::SocketSslErrors(const QList<QSslError>& errors)
+{
+  FPeerFingerprint = Fingerprint(FSocket->peerCertificate());
+  if (!PinnedFingerprint().empty() && FPeerFingerprint == PinnedFingerprint()) {
+    FSocket->ignoreSslErrors(errors);  // the user trusted exactly this certificate
+    return;
+  }
+  if (!PinnedFingerprint().empty())
+    FTlsError = "The server's certificate has changed since it was trusted";
+  else
+    FTlsError = errors.isEmpty() ? std::string("The certificate was refused") : errors.first().errorString().toStdString();
+}
+
+void TQtSocket::SocketEncrypted()
+{
+  FPeerFingerprint = Fingerprint(FSocket->peerCertificate());
+  if (FState == State::Connecting) {
+    FState = State::Connected;
+    if (OnSessionConnected) OnSessionConnected(0);
+  } else if (FState == State::Handshaking) {
+    FState = State::Connected;
+    if (OnTlsDone) OnTlsDone(0);
+    // Bytes that came with the end of the handshake are read now.
+    if (FSocket && FSocket->bytesAvailable() > 0) SocketReadyRead();
+  }
+}
+
+void TQtSocket::TlsFailed()
+{
+  if (FTlsError.empty())
+    FTlsError = FSocket ? FSocket->errorString().toStdString() : std::string("The secure connection failed");
+  if (FState == State::Connecting) {
+    FState = State::Closed;
+    if (FSocket) {
+      FSocket->disconnect(this);
+      FSocket->abort();
+      FSocket->deleteLater();
+      FSocket = nullptr;
+    }
+    if (OnSessionConnected) OnSessionConnected(SocketError::TlsFailed);
+    return;
+  }
+  // A failed upgrade: report it, then the connection is gone.
+  FState = State::Connected;
+  if (FSocket) {
+    FSocket->disconnect(this);  // the close is reported below, after the failure
+    FSocket->abort();
+  }
+  if (OnTlsDone) OnTlsDone(SocketError::TlsFailed);
+  if (FState != State::Closed) ReportClosed(SocketError::TlsFailed);
+}
+
+bool TQtSocket::AddTrustedAuthorities(const std::string& pemFile)
+{
+  const QList<QSslCertificate> authorities = QSslCertificate::fromPath(QString::fromStdString(pemFile));
+  if (authorities.isEmpty()) return false;
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(authorities);
+  QSslConfiguration::setDefaultConfiguration(configuration);
+  return true;
 }
 
 void TQtSocket::SocketReadyRead()
 {
-  if (FState != State::Connected) return;
+  if (FState != State::Connected) return;  // nothing is read while a handshake runs
   ++FInDataHandler;
   // Qt does not raise readyRead again while its handler runs (the handler may pump events), so
   // the handler reads everything there is; a close that arrives meanwhile waits for it.
@@ -123,6 +225,10 @@ void TQtSocket::SocketReadyRead()
 void TQtSocket::SocketError(QAbstractSocket::SocketError error)
 {
   const int number = MapError(error);
+  if (FState == State::Handshaking || (FState == State::Connecting && FConnectingTls && FTcpUp)) {
+    TlsFailed();
+    return;
+  }
   if (FState == State::Connecting) {
     FState = State::Closed;
     const int reported = number == 0 ? SocketError::ConnectionRefused : number;
@@ -144,6 +250,10 @@ void TQtSocket::SocketError(QAbstractSocket::SocketError error)
 
 void TQtSocket::SocketDisconnected()
 {
+  if (FState == State::Handshaking || (FState == State::Connecting && FConnectingTls && FTcpUp)) {
+    TlsFailed();  // the server dropped the connection in the middle of the handshake
+    return;
+  }
   if (FState != State::Connected) return;
   if (FInDataHandler > 0) {
     FClosePending = true;

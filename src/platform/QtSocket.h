@@ -5,9 +5,10 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslError>
+#include <QSslSocket>
 
-// The socket layer on QHostInfo and QTcpSocket.
+// The socket layer on QHostInfo and QSslSocket (plain TCP unless TLS is asked for).
 class TQtSocket : public QObject, public TAsyncSocket {
   Q_OBJECT
 public:
@@ -22,27 +23,43 @@ public:
   void SendStr(const std::string& data) override;
   void Close() override;
   void Abort() override;
+  void StartTls(const std::string& peerName) override;
+  bool Encrypted() const override;
+  std::string TlsError() const override { return FTlsError; }
+  std::string PeerFingerprint() const override { return FPeerFingerprint; }
+
+  // Certificates of further authorities to trust besides the system's (a PEM file), for every
+  // socket made afterwards. Tests use it with a throw-away authority.
+  static bool AddTrustedAuthorities(const std::string& pemFile);
 
   // Resolves a port given as a number or a service name; -1 when it is neither.
   static int ResolvePort(const std::string& port, const std::string& proto);
 
 private:
-  enum class State { Closed, Connecting, Connected };
+  enum class State { Closed, Connecting, Connected, Handshaking };
 
   void HostFound(const class QHostInfo& info);
   void SocketConnected();
   void SocketReadyRead();
   void SocketError(QAbstractSocket::SocketError error);
   void SocketDisconnected();
+  void SocketEncrypted();
+  void SocketSslErrors(const QList<QSslError>& errors);
+  void TlsFailed();
+  static std::string Fingerprint(const QSslCertificate& certificate);
   void ReportClosed(int error);
   void DropSocket();
   static int MapError(QAbstractSocket::SocketError error);
 
   int FLookupId = -1;
   QHostAddress FResult;
-  QPointer<QTcpSocket> FSocket;
+  QPointer<QSslSocket> FSocket;
   State FState = State::Closed;
   int FLastError = 0;
   int FInDataHandler = 0;   // depth of OnDataAvailable calls under way
   bool FClosePending = false;
+  bool FConnectingTls = false;
+  bool FTcpUp = false;  // implicit TLS: the connect ends with the handshake
+  std::string FTlsError;
+  std::string FPeerFingerprint;
 };

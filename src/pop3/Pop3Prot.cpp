@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -176,10 +178,16 @@ void TCustomPop3Cli::Connect()
   FSocket->DnsLookup(FHost);
 }
 
+std::string TCustomPop3Cli::SocketErrorLine(int error) const
+{
+  if (error == SocketError::TlsFailed) return "-ERR " + FSocket->ErrorText(error) + ": " + FSocket->TlsError();
+  return "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
+}
+
 void TCustomPop3Cli::LookupDone(int error)
 {
   if (error != 0) {
-    FLastResponse = "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
+    FLastResponse = SocketErrorLine(error);
     FReplyCode = 500;
     FResultCode = error;
     KeepError();
@@ -189,6 +197,8 @@ void TCustomPop3Cli::LookupDone(int error)
   FSocket->SetAddr(FSocket->DnsResult());
   FSocket->SetProto("tcp");
   FSocket->SetPort(FPort);
+  FSocket->SetImplicitTls(FImplicitTls, FHost);
+  FSocket->SetPinnedFingerprint(FPinnedFingerprint);
   FSocket->OnSessionConnected = [this](int e) { SocketConnected(e); };
   FSocket->OnDataAvailable = [this] { SocketDataAvailable(); };
   SetEngineState(esConnecting);
@@ -206,7 +216,7 @@ void TCustomPop3Cli::LookupDone(int error)
 void TCustomPop3Cli::SocketConnected(int error)
 {
   if (error != 0) {
-    FLastResponse = "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
+    FLastResponse = SocketErrorLine(error);
     FReplyCode = 500;
     FIsConnected = false;
     FResultCode = error;
@@ -352,7 +362,12 @@ bool TCustomPop3Cli::IsPositive()
 
 void TCustomPop3Cli::KeepError()
 {
-  if (FErrorMessage.empty()) FErrorMessage = FLastResponse;
+  if (!FErrorMessage.empty()) return;
+  FErrorMessage = FLastResponse;
+  // A server may echo what it was sent; the password must not reach a status text.
+  if (FPassWord.size() >= 3)
+    for (std::size_t at; (at = FErrorMessage.find(FPassWord)) != std::string::npos;)
+      FErrorMessage.replace(at, FPassWord.size(), "********");
 }
 
 void TCustomPop3Cli::HandleStatusLine()
@@ -629,6 +644,85 @@ void TCustomPop3Cli::Abort()
   SetEngineState(esIdle);
 }
 
+bool TCustomPop3Cli::HasCapability(const std::string& name) const
+{
+  for (const std::string& line : FCapabilities) {
+    const std::string word = line.substr(0, line.find(' '));
+    if (word.size() == name.size() &&
+        std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); }))
+      return true;
+  }
+  return false;
+}
+
+void TCustomPop3Cli::Capa()
+{
+  if (FProtocolState != pop3WaitingUser && FProtocolState != pop3Transaction) StateError("CAPA");
+  StartRequest(pop3Capa, "CAPA", FProtocolState, &TCustomPop3Cli::BeginCapa, 0);
+}
+
+void TCustomPop3Cli::BeginCapa()
+{
+  FCapabilities.clear();
+  BeginMultiLine(&TCustomPop3Cli::ParseCapaLine, nullptr, nullptr, nullptr);
+}
+
+void TCustomPop3Cli::ParseCapaLine()
+{
+  if (FCapabilities.size() < MaxCapabilities) FCapabilities.push_back(FLastResponse);
+}
+
+void TCustomPop3Cli::Stls()
+{
+  if (FProtocolState != pop3WaitingUser || FSocket->Encrypted()) StateError("STLS");
+  StartRequest(pop3Stls, "STLS", pop3WaitingUser, &TCustomPop3Cli::StartHandshake, 0);
+}
+
+void TCustomPop3Cli::StartHandshake()
+{
+  // Whatever the server sent behind its +OK came before encryption and may have been injected
+  // on the way: it is dropped, never read as a reply.
+  FInBuffer.clear();
+  FInStart = FScanPos = 0;
+  FStopBatch = true;
+  FCapabilities.clear();
+  SetEngineState(esTlsHandshake);
+  FSocket->OnTlsDone = [this](int error) { TlsDone(error); };
+  FSocket->StartTls(FHost);
+}
+
+void TCustomPop3Cli::TlsDone(int error)
+{
+  FSocket->OnTlsDone = nullptr;
+  if (FEngineState != esTlsHandshake) return;
+  if (error != 0) {
+    FLastResponse = SocketErrorLine(error);
+    FReplyCode = 500;
+    FResultCode = error;
+    KeepError();
+    Display(FLastResponse);
+    FinishRequest(error);
+    FSocket->Abort();  // nothing more is said on this connection
+    return;
+  }
+  // The capabilities may differ once encrypted: ask again, in the same request.
+  FNext = &TCustomPop3Cli::HandleCapaAfterTls;
+  SetEngineState(esAwaitingReply);
+  WriteCommand("CAPA");
+}
+
+void TCustomPop3Cli::HandleCapaAfterTls()
+{
+  Display("< " + FLastResponse);
+  if (IsPositive()) {
+    FNext = &TCustomPop3Cli::HandleMultiLine;
+    BeginCapa();
+  } else {
+    FResultCode = 0;  // the connection is encrypted; a server without CAPA there is no failure
+    FinishRequest(0);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sequences
 
@@ -765,3 +859,5 @@ bool TSyncPop3Cli::SyncLast() { return RunAndWait(&TCustomPop3Cli::Last); }
 bool TSyncPop3Cli::SyncRSet() { return RunAndWait(&TCustomPop3Cli::RSet); }
 bool TSyncPop3Cli::SyncUidl() { return RunAndWait(&TCustomPop3Cli::Uidl); }
 bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }
+bool TSyncPop3Cli::SyncCapa() { return RunAndWait(&TCustomPop3Cli::Capa); }
+bool TSyncPop3Cli::SyncStls() { return RunAndWait(&TCustomPop3Cli::Stls); }

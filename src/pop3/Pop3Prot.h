@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class QObject;
 class QEventLoop;
@@ -27,7 +28,8 @@ enum TPop3EngineState : std::uint8_t {
   esChained,
   esAwaitingGreeting,
   esAwaitingReply,
-  esAborting
+  esAborting,
+  esTlsHandshake  // STLS accepted, the TLS handshake runs
 };
 
 enum TPop3Request : std::uint8_t {
@@ -46,7 +48,9 @@ enum TPop3Request : std::uint8_t {
   pop3RSet,
   pop3Uidl,
   pop3APop,
-  pop3ConnectAndLogin
+  pop3ConnectAndLogin,
+  pop3Capa,
+  pop3Stls
 };
 
 // The client side of POP3 over one TCP connection, as an event-driven state machine. Every
@@ -63,6 +67,8 @@ public:
   static constexpr std::size_t MaxLineLength = 4 * 1024 * 1024;
   // Result code of a request ended by the connection closing.
   static constexpr int ClosedResult = 10004;
+  // At most this many CAPA lines are kept; a longer list is read to its end and the rest dropped.
+  static constexpr std::size_t MaxCapabilities = 100;
 
   // Without a socket, the engine makes its own Qt socket.
   explicit TCustomPop3Cli(std::unique_ptr<TAsyncSocket> socket = nullptr);
@@ -87,6 +93,10 @@ public:
   virtual void RSet();
   virtual void Uidl();
   virtual void Abort();
+  // CAPA: the server's capabilities (RFC 2449), before or after login.
+  virtual void Capa();
+  // STLS (RFC 2595): before login, upgrades the connection to TLS, then asks CAPA again.
+  virtual void Stls();
 
   // Properties.
   const std::string& Host() const { return FHost; }
@@ -116,6 +126,18 @@ public:
   int ReplyCode() const { return FReplyCode; }
   TPop3Request RequestKind() const { return FRequestKind; }
   TAsyncSocket& Socket() { return *FSocket; }
+
+  // TLS from the first byte (POP3S) for the next Connect.
+  void SetImplicitTls(bool v) { FImplicitTls = v; }
+  bool ImplicitTls() const { return FImplicitTls; }
+  // A certificate that fails verification is still accepted when its SHA-256 is this.
+  void SetPinnedFingerprint(const std::string& v) { FPinnedFingerprint = v; }
+  bool Encrypted() const { return FSocket->Encrypted(); }
+  std::string TlsError() const { return FSocket->TlsError(); }
+  std::string PeerFingerprint() const { return FSocket->PeerFingerprint(); }
+  const std::vector<std::string>& Capabilities() const { return FCapabilities; }
+  // Whether the last CAPA listed the capability (its first word, without regard to case).
+  bool HasCapability(const std::string& name) const;
 
   // Events.
   TPop3Display OnDisplay;
@@ -173,6 +195,12 @@ private:
   void ParseListLine();
   void ParseUidlLine();
   void ParseListSingle();
+  void BeginCapa();
+  void ParseCapaLine();
+  void StartHandshake();
+  void TlsDone(int error);
+  void HandleCapaAfterTls();
+  std::string SocketErrorLine(int error) const;
   void ParseUidlSingle();
   void RunNextStep();
 
@@ -208,6 +236,9 @@ private:
   std::string FMsgUidl;
   int FMsgLines = 0;
   int FTag = 0;
+  bool FImplicitTls = false;
+  std::string FPinnedFingerprint;
+  std::vector<std::string> FCapabilities;
 };
 
 // Publishes the engine's properties and events; no behaviour of its own.
@@ -247,6 +278,16 @@ public:
   virtual bool SyncRSet();
   virtual bool SyncUidl();
   virtual bool SyncAbort();
+  virtual bool SyncCapa();
+  virtual bool SyncStls();
+
+  // A failure found above the engine (by the session), reported like the engine's own.
+  void SetFailure(const std::string& errorMessage)
+  {
+    SetErrorMessage(errorMessage);
+    SetReplyCode(500);
+    FResultCode = 500;
+  }
 
 protected:
   void NotifyStateChange() override;

@@ -31,7 +31,16 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     FPop3->SetHost(Host);
     FPop3->SetPort(Port);
     FPop3->SetTimeout(TimeOut);
-    return FPop3->SyncConnect();
+    FPop3->SetImplicitTls(FSecurity == secImplicitTls);
+    if (!FPop3->SyncConnect()) return false;
+    if (FSecurity != secStlsIfOffered && FSecurity != secStlsRequired) return true;
+    // A server that offers STLS is only ever talked to encrypted: if the upgrade fails, so
+    // does the session, before the user name or password is sent.
+    const bool offered = FPop3->SyncCapa() && FPop3->HasCapability("STLS");
+    if (offered) return FPop3->SyncStls();
+    if (FSecurity == secStlsIfOffered) return true;
+    FPop3->SetFailure("-ERR The server does not offer STLS, which the security setting requires");
+    return false;
   } catch (...) {
     return false;
   }

@@ -32,6 +32,13 @@ public:
   TPOP3Session(const TPOP3Session&) = delete;
   TPOP3Session& operator=(const TPOP3Session&) = delete;
 
+  // How Open secures the connection.
+  enum TSecurity { secNone = 0, secStlsIfOffered = 1, secStlsRequired = 2, secImplicitTls = 3 };
+  void SetSecurity(int security) { FSecurity = security; }
+  int Security() const { return FSecurity; }
+  // A certificate the user trusted for this server although it does not verify.
+  void SetPinnedFingerprint(const std::string& sha256Hex) { FPop3->SetPinnedFingerprint(sha256Hex); }
+
   bool Open(const std::string& Host, const std::string& Port, int TimeOut);
   bool Login(const std::string& UserName, const std::string& Password);
   bool Stat(int& Count);
@@ -49,4 +56,5 @@ private:
 
   std::unique_ptr<TSyncPop3Cli> FPop3;
   std::unique_ptr<TMessageLines> FLines;
+  int FSecurity = secNone;
 };
