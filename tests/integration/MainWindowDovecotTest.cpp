@@ -1,0 +1,136 @@
+// The main window's mail check against the real test Dovecot (scripts/dovecot-test-server),
+// whose user alice holds the messages of tests/data/mail.
+#include "app/TX_Form.h"
+#include "fakes/FakeTrayShell.h"
+#include "mail/TX_Mail.h"
+#include "platform/DesktopShell.h"
+#include "windows/TX_MsgBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string DovecotPort()
+{
+  QFile file(QStringLiteral(TARVEX_DOVECOT_DIR "/port"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().trimmed().toStdString();
+}
+
+std::vector<std::string> Fixtures()
+{
+  std::vector<std::string> texts;
+  const QDir dir(QStringLiteral(TARVEX_TEST_DATA "/mail"));
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) texts.push_back(file.readAll().toStdString());
+  }
+  return texts;
+}
+
+class QuietShell : public TShellServices {
+public:
+  void PlayMailBeep() override { ++Beeps; }
+  void OpenReader(const std::string&) override {}
+  int Beeps = 0;
+};
+
+}  // namespace
+
+TEST(MainWindowDovecot, CheckFillsTheListWithTheSeededMessages)
+{
+  const std::string port = DovecotPort();
+  ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  const auto fixtures = Fixtures();
+  ASSERT_EQ(fixtures.size(), 3u);
+
+  FakeTrayShell tray;
+  QuietShell shell;
+  TTarvexFormParts parts;
+  parts.TrayShell = &tray;
+  parts.Shell = &shell;
+  parts.Options = std::make_unique<TOptions>();
+  parts.Options->Host = "127.0.0.1";
+  parts.Options->Port = port;
+  parts.Options->UserName = "alice";
+  parts.Options->Password = "secret";
+  parts.Options->TimeOut = 10;
+  TTarvexForm form(std::move(parts));
+
+  MsgBoxTestHook::AnswerNext(IDOK);
+  ASSERT_TRUE(form.CheckMail(false));
+  const auto boxes = MsgBoxTestHook::TakeRequests();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, QStringLiteral("You have new mail."));
+  EXPECT_EQ(shell.Beeps, 1);
+  EXPECT_EQ(form.StatusText(), "Messages: 3");
+  EXPECT_EQ(form.StateIcon(), "MBOX3");
+
+  // Each message holds its header text and the size the server counts (CR LF line ends).
+  ASSERT_EQ(form.MailBox().Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const TMailMessage& message = form.MailBox().Items(i);
+    const std::string& fixture = fixtures[i];
+    EXPECT_EQ(message.Number(), i + 1);
+    EXPECT_EQ(message.Text(), fixture.substr(0, fixture.find("\r\n\r\n") + 4)) << i;
+    EXPECT_EQ(message.Size(), static_cast<int>(fixture.size())) << i;
+    EXPECT_FALSE(message.Retrieved());
+  }
+
+  // The rows, sorted by sender descending (the undecoded KOI8-R sender reads as "ðÒÉ×ÅÔ", which
+  // sorts after "Carol"): decoded words shown, the date as it stands, the size.
+  const auto* view = form.findChild<QTreeWidget*>(QStringLiteral("MailView"));
+  ASSERT_EQ(view->topLevelItemCount(), 3);
+  std::vector<std::string> subjects, senders;
+  for (int row = 0; row < 3; ++row) {
+    senders.push_back(view->topLevelItem(row)->text(0).toStdString());
+    subjects.push_back(view->topLevelItem(row)->text(1).toStdString());
+  }
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Grüße", "Dots", "Plain hello"}));
+  EXPECT_EQ(senders[2], "Alice Example <alice@example.org>");
+  EXPECT_EQ(view->topLevelItem(2)->text(2), QStringLiteral("Mon, 14 Dec 2026 09:00:00 +0000"));
+  EXPECT_EQ(view->topLevelItem(2)->text(3).toStdString(), std::to_string(fixtures[0].size()) + " byte");
+
+  // The KOI8-R sender reads in Cyrillic once the list reads KOI8-R.
+  form.SetCharSet(2);
+  const auto rows = view->findItems(QStringLiteral("Привет"), Qt::MatchStartsWith, 0);
+  EXPECT_EQ(rows.size(), 1);
+
+  // A second check of the same mailbox brings nothing new.
+  form.Options().MessageBox = false;
+  EXPECT_TRUE(form.CheckMail(false));
+  EXPECT_TRUE(MsgBoxTestHook::TakeRequests().empty());
+  EXPECT_EQ(shell.Beeps, 1);
+  EXPECT_EQ(form.MailBox().Count(), 3);
+  MsgBoxTestHook::Reset();
+}
+
+TEST(MainWindowDovecot, AWrongPasswordKeepsTheList)
+{
+  const std::string port = DovecotPort();
+  ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  FakeTrayShell tray;
+  QuietShell shell;
+  TTarvexFormParts parts;
+  parts.TrayShell = &tray;
+  parts.Shell = &shell;
+  parts.Options = std::make_unique<TOptions>();
+  parts.Options->Host = "127.0.0.1";
+  parts.Options->Port = port;
+  parts.Options->UserName = "alice";
+  parts.Options->Password = "not-the-password";
+  parts.Options->TimeOut = 10;
+  TTarvexForm form(std::move(parts));
+  MsgBoxTestHook::AnswerNext(IDOK);
+  EXPECT_FALSE(form.CheckMail(true));
+  EXPECT_EQ(MsgBoxTestHook::Pending(), 1);  // no box, even for a manual check
+  EXPECT_EQ(form.StatusText(), "Authorization failed");
+  EXPECT_EQ(form.StateIcon(), "MBOX0E");
+  MsgBoxTestHook::Reset();
+}
