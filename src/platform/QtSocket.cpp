@@ -198,12 +198,18 @@ void TQtSocket::TlsFailed()
   if (FState != State::Closed) ReportClosed(SocketError::TlsFailed);
 }
 
-bool TQtSocket::AddTrustedAuthorities(const std::string& pemFile)
+bool TQtSocket::TrustAuthoritiesFrom(const std::string& pemFile)
 {
-  const QList<QSslCertificate> authorities = QSslCertificate::fromPath(QString::fromStdString(pemFile));
-  if (authorities.isEmpty()) return false;
+  static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+  QList<QSslCertificate> authorities = system;
+  QList<QSslCertificate> extra;
+  if (!pemFile.empty()) {
+    extra = QSslCertificate::fromPath(QString::fromStdString(pemFile));
+    if (extra.isEmpty()) return false;
+  }
+  authorities += extra;
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.addCaCertificates(authorities);
+  configuration.setCaCertificates(authorities);
   QSslConfiguration::setDefaultConfiguration(configuration);
   return true;
 }

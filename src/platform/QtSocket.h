@@ -28,9 +28,9 @@ public:
   std::string TlsError() const override { return FTlsError; }
   std::string PeerFingerprint() const override { return FPeerFingerprint; }
 
-  // Certificates of further authorities to trust besides the system's (a PEM file), for every
-  // socket made afterwards. Tests use it with a throw-away authority.
-  static bool AddTrustedAuthorities(const std::string& pemFile);
+  // Trusts the system's authorities and those of a PEM file (none when empty), for every socket
+  // made afterwards. Tests use it with a throw-away authority.
+  static bool TrustAuthoritiesFrom(const std::string& pemFile);
 
   // Resolves a port given as a number or a service name; -1 when it is neither.
   static int ResolvePort(const std::string& port, const std::string& proto);

@@ -37,9 +37,14 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     // A server that offers STLS is only ever talked to encrypted: if the upgrade fails, so
     // does the session, before the user name or password is sent.
     const bool offered = FPop3->SyncCapa() && FPop3->HasCapability("STLS");
-    if (offered) return FPop3->SyncStls();
-    if (FSecurity == secStlsIfOffered) return true;
-    FPop3->SetFailure("-ERR The server does not offer STLS, which the security setting requires");
+    if (offered && FPop3->SyncStls()) return true;
+    if (!offered && FSecurity == secStlsIfOffered) return true;
+    // The session ends here, so that no later step can send the password in the clear.
+    const std::string error =
+        offered ? FPop3->ErrorMessage() : "-ERR The server does not offer STLS, which the security setting requires";
+    if (FPop3->Connected()) FPop3->SyncQuit();
+    FPop3->Abort();  // whether or not the server closes after QUIT
+    FPop3->SetFailure(error);
     return false;
   } catch (...) {
     return false;

@@ -90,3 +90,12 @@ std::vector<std::string> FakeSocket::SentLines() const
     lines.push_back(sent.substr(start, end - start));
   return lines;
 }
+
+void FakeSocket::CompleteTls(int error, const std::string& reason)
+{
+  tlsPending = false;
+  encrypted = error == 0;
+  tlsError = reason;
+  if (OnTlsDone) OnTlsDone(error);
+  if (error != 0) RemoteClose(error);
+}

@@ -20,6 +20,10 @@ public:
   int closeCount = 0;
   int abortCount = 0;
   std::string connectThrows;     // when set, Connect raises SocketException with this text
+  bool tlsPending = false;       // StartTls was called; CompleteTls ends it
+  std::string tlsPeer;
+  bool encrypted = false;
+  std::string tlsError;
 
   // Behaviour.
   bool autoConnect = false;       // lookups and connects succeed inside the call
@@ -33,10 +37,21 @@ public:
   void SendStr(const std::string& data) override { sent += data; }
   void Close() override;
   void Abort() override;
+  void StartTls(const std::string& peerName) override
+  {
+    tlsPeer = peerName;
+    tlsPending = true;
+  }
+  bool Encrypted() const override { return encrypted; }
+  std::string TlsError() const override { return tlsError; }
 
   // Test side.
   void CompleteLookup(int error);
   void CompleteConnect(int error);
+  // Ends a handshake: 0 encrypts, anything else fails it with the reason and drops the line.
+  void CompleteTls(int error, const std::string& reason = {});
+  // Drops every byte received but not yet read (as a TLS layer does with plain bytes).
+  void DropPending() { FPending.clear(); }
   // Makes bytes available and raises the data event once, as a socket does.
   void Feed(const std::string& bytes);
   // Feeds the bytes in pieces of the given size, one data event for each.

@@ -455,3 +455,66 @@ TEST(Pop3States, EveryStateChangeIsReportedOnce)
   e.Connect();
   EXPECT_EQ(states, (std::vector<TPop3EngineState>{esResolving, esConnecting, esAwaitingGreeting, esConnected, esIdle}));
 }
+
+TEST(Pop3Tls, CapaListsTheCapabilitiesWithinABound)
+{
+  Engine e;
+  e.Connect();
+  e.pop3.Capa();
+  EXPECT_EQ(e.LastSent(), "CAPA");
+  std::string reply = "+OK\r\nTOP\r\nstls\r\nSASL PLAIN\r\n";
+  for (int i = 0; i < 500; ++i) reply += "X-FILLER " + std::to_string(i) + "\r\n";
+  e.socket->Feed(reply + ".\r\n");
+  EXPECT_EQ(e.pop3.EngineState(), esIdle);
+  EXPECT_EQ(e.pop3.ResultCode(), 0);
+  EXPECT_TRUE(e.pop3.HasCapability("STLS"));
+  EXPECT_TRUE(e.pop3.HasCapability("sasl"));
+  EXPECT_FALSE(e.pop3.HasCapability("UIDL"));
+  EXPECT_EQ(e.pop3.Capabilities().size(), TCustomPop3Cli::MaxCapabilities);
+}
+
+TEST(Pop3Tls, StlsDropsWhatCameBeforeTheHandshakeAndAsksCapaAgain)
+{
+  Engine e;
+  e.Connect();
+  e.pop3.Stls();
+  EXPECT_EQ(e.LastSent(), "STLS");
+  // A line injected behind the +OK must never be read as the reply to what follows.
+  e.socket->Feed("+OK begin TLS\r\n+OK injected\r\n");
+  ASSERT_TRUE(e.socket->tlsPending);
+  EXPECT_EQ(e.socket->tlsPeer, "mail.example.org");
+  EXPECT_EQ(e.pop3.EngineState(), esTlsHandshake);
+  e.socket->DropPending();
+  e.socket->CompleteTls(0);
+  EXPECT_EQ(e.LastSent(), "CAPA");
+  e.socket->Feed("+OK\r\nUSER\r\n.\r\n");
+  EXPECT_EQ(e.pop3.EngineState(), esIdle);
+  EXPECT_EQ(e.pop3.ResultCode(), 0);
+  EXPECT_EQ(e.pop3.Capabilities(), (std::vector<std::string>{"USER"}));
+  EXPECT_EQ(e.pop3.ProtocolState(), pop3WaitingUser);
+  EXPECT_EQ(RaisedText([&] { e.pop3.Stls(); }), "-ERR STLS command invalid now");  // encrypted already
+}
+
+TEST(Pop3Tls, AFailedHandshakeEndsTheRequestWithItsReason)
+{
+  Engine e;
+  e.Connect();
+  e.pop3.Stls();
+  e.socket->Feed("+OK\r\n");
+  e.socket->CompleteTls(SocketError::TlsFailed, "The certificate has expired");
+  EXPECT_EQ(e.pop3.EngineState(), esIdle);
+  EXPECT_EQ(e.pop3.ResultCode(), SocketError::TlsFailed);
+  EXPECT_EQ(e.pop3.ErrorMessage(), "-ERR Secure connection failed: The certificate has expired");
+  EXPECT_FALSE(e.pop3.Connected());
+  EXPECT_EQ(e.socket->SentLines(), (std::vector<std::string>{"STLS"}));
+}
+
+TEST(Pop3Login, AnEchoedPasswordIsHiddenInTheError)
+{
+  Engine e;
+  e.Connect();
+  e.pop3.SetPassWord("hunter2");
+  e.pop3.Pass();
+  e.socket->Feed("-ERR wrong password hunter2\r\n");
+  EXPECT_EQ(e.pop3.ErrorMessage(), "-ERR wrong password ********");
+}

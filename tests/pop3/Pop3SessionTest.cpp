@@ -258,3 +258,40 @@ TEST(Pop3SessionWait, TheApplicationEndingEndsTheWait)
   EXPECT_FALSE(session.Stat(count));
   ResetTerminate();
 }
+
+TEST(Pop3SessionSecurity, ABrokenHandshakeNeverLeadsToThePasswordInTheClear)
+{
+  for (int security : {TPOP3Session::secStlsIfOffered, TPOP3Session::secStlsRequired}) {
+    ScriptedPop3Server server;
+    server.AddConnection()
+        .Line("+OK ready")
+        .Expect("CAPA").Line("+OK").Line("USER").Line("STLS").Line(".")
+        .Expect("STLS").Line("+OK go ahead")
+        .Pause(50).Line("this is not a TLS handshake");
+    TPOP3Session session;
+    session.SetSecurity(security);
+    EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
+    EXPECT_EQ(session.Pop3().ErrorMessage().rfind("-ERR Secure connection failed: ", 0), 0u)
+        << session.Pop3().ErrorMessage();
+    EXPECT_FALSE(session.Login("alice", "secret"));
+    EXPECT_TRUE(session.Quit());
+    QCoreApplication::processEvents();
+    ExpectNoProblems(server);  // no USER, no PASS, no QUIT reached the server
+  }
+}
+
+TEST(Pop3SessionSecurity, AServerRefusingStlsIsLeftBeforeLogin)
+{
+  ScriptedPop3Server server;
+  server.AddConnection()
+      .Line("+OK ready")
+      .Expect("CAPA").Line("+OK").Line("STLS").Line(".")
+      .Expect("STLS").Line("-ERR not today")
+      .Expect("QUIT").Line("+OK bye");
+  TPOP3Session session;
+  session.SetSecurity(TPOP3Session::secStlsIfOffered);
+  EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "-ERR not today");
+  EXPECT_FALSE(session.Login("alice", "secret"));
+  ExpectNoProblems(server);
+}
