@@ -3,6 +3,7 @@
 //    mailbox "bulk"), next to Python's poplib sending the same commands in the same run;
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own, so that nothing else counts).
+#include "platform/QtSocket.h"
 #include "pop3/TX_POP3.h"
 
 #include <QApplication>
@@ -33,12 +34,13 @@ long MaxRssKiB()
   return usage.ru_maxrss;
 }
 
-double TarvexCheck(int& messages)
+double TarvexCheck(int& messages, int security = TPOP3Session::secNone)
 {
   QElapsedTimer timer;
   timer.start();
   TPOP3Session session;
-  if (!session.Open("127.0.0.1", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return -1;
+  session.SetSecurity(security);
+  if (!session.Open(security == TPOP3Session::secNone ? "127.0.0.1" : "localhost", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return -1;
   std::string headers;
   int size = 0;
   for (int n = 1; n <= messages; ++n) {
@@ -125,6 +127,22 @@ int main(int argc, char** argv)
   std::printf("check of %d messages (STAT, TOP n 0 and LIST n each), best of %d:\n", messages, Rounds);
   std::printf("  Tarvex session   %8.3f s\n  Python poplib    %8.3f s\n  ratio            %8.2f (Tarvex / poplib)\n", best,
               reference, best / reference);
+
+  const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
+  if (authority && TQtSocket::TrustAuthoritiesFrom(authority)) {
+    double plain = 1e9, stls = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+      plain = std::min(plain, TarvexCheck(messages));
+      stls = std::min(stls, TarvexCheck(messages, TPOP3Session::secStlsRequired));
+    }
+    if (stls < 0) {
+      std::fprintf(stderr, "the check over STLS failed\n");
+      return 1;
+    }
+    std::printf("the same check over STLS, best of %d:\n", Rounds);
+    std::printf("  in the clear     %8.3f s\n  over STLS        %8.3f s\n  ratio            %8.2f (STLS / clear)\n", plain,
+                stls, stls / plain);
+  }
 
   QProcess child;
   child.start(QCoreApplication::applicationFilePath(), {"--retr-child"});
