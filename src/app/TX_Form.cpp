@@ -112,10 +112,14 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;
 
-  // Separators carry a hint of one blank, so they are actions of their own with names.
+  // Separators carry a hint of one blank, so they are actions of their own with names. The form
+  // resource cannot hold a hint of one blank (it reads back empty): every item without a hint
+  // gets it here, so that highlighting it shows a blank bar rather than the status text.
   static const QRegularExpression separatorName(QStringLiteral("^[A-Za-z]+N[0-9]+Item$"));
-  for (QAction* action : findChildren<QAction*>())
+  for (QAction* action : findChildren<QAction*>()) {
     if (separatorName.match(action->objectName()).hasMatch()) action->setSeparator(true);
+    if (action->statusTip().isEmpty()) action->setStatusTip(QStringLiteral(" "));
+  }
   // A submenu's hint shows while its title is highlighted.
   for (QMenu* menu : findChildren<QMenu*>()) menu->menuAction()->setStatusTip(menu->statusTip());
 

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -59,6 +62,52 @@ const std::vector<Fields> Senders = {
     {"alice", "one", "Mon", 5}, {"Carol", "two", "Tue", 700}, {"bob", "three", "Wed", 40}};
 
 }  // namespace
+
+TEST_F(MailViewTest, TheWindowAsItsFormBuildsIt)
+{
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tarvex 1.7"));
+  const char* captions[] = {"Sender", "Subject", "Date", "Size"};
+  const int widths[] = {250, 250, 120, 65};
+  ASSERT_EQ(View().columnCount(), 4);
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(View().headerItem()->text(column), QLatin1String(captions[column]));
+    EXPECT_EQ(View().header()->sectionSize(column), widths[column]);
+  }
+  EXPECT_EQ(View().selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(Form->StatusText(), "Messages: 0");
+  EXPECT_EQ(TrayTip(), "Messages: 0");
+  EXPECT_EQ(Form->StateIcon(), "MBOX0");
+  EXPECT_TRUE(Form->findChild<QTimer*>(QStringLiteral("Timer"))->isActive() == false);
+
+  // A highlighted item's hint takes the place of the status text; an empty hint brings it back.
+  auto* bar = Form->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+  auto* text = Form->findChild<QLabel*>(QStringLiteral("StatusBarText"));
+  const struct {
+    const char* item;
+    const char* hint;
+  } hints[] = {
+      {"ViewStatusBarItem", "Show or hide the status bar"},
+      {"ViewSortSubjectItem", "Sort by subject"},
+      {"ViewSortDirectItem", "Set sort order: ascending or descending"},
+      {"ViewRefreshItem", "Refresh view"},
+      {"ViewN1Item", " "},
+      {"MailCheckItem", "Check for new mail"},
+      {"MailReaderItem", "Launch external mail reader"},
+      {"MailOptionsItem", "Change the Tarvex options"},
+  };
+  for (const auto& h : hints) {
+    QStatusTipEvent tip(Item(h.item)->statusTip());
+    QApplication::sendEvent(Form->findChild<QMenuBar*>(QStringLiteral("MainMenu")), &tip);
+    EXPECT_EQ(bar->currentMessage(), QLatin1String(h.hint)) << h.item;
+  }
+  EXPECT_EQ(Menu("MailMenu")->menuAction()->statusTip(), QStringLiteral("Contains mail checking commands"));
+  EXPECT_EQ(Menu("ViewMenu")->menuAction()->statusTip(),
+            QStringLiteral("Contains the commands for customizing the window"));
+  EXPECT_TRUE(Item("ViewN1Item")->isSeparator());
+  Form->AppHint(QString());
+  EXPECT_TRUE(bar->currentMessage().isEmpty());
+  EXPECT_EQ(text->text(), QStringLiteral("Messages: 0"));
+}
 
 TEST_F(MailViewTest, FillReusesRowsDropsTheRestAndSelectsNothing)
 {
