@@ -161,6 +161,14 @@ void BM_DecodeHeader(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeHeader)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeHeaderNested(benchmark::State& state)
+{
+  const std::string input = NestedOpenWords(static_cast<std::size_t>(state.range(0)) * MB);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeHeader(input));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_DecodeHeaderNested)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
 // ---- The Message-ID carry-over of a check ---------------------------------------------------
 
 // The previous check's mailbox and this check's: half of the messages are known (their
@@ -256,7 +264,7 @@ void Summary(const Collector& c)
     std::printf("Quoted-printable, 20 MB body:  DecodeQPText     %8.1f ms   quopri    %8.1f ms   ratio %.2f\n",
                 ms(qp), ms(qpref), qp / qpref);
   std::printf("\nLinearity: time per MB at 1, 4 and 16 MB (equal figures mean linear time)\n");
-  for (const char* name : {"BM_DecodeBase64Text", "BM_DecodeQPText", "BM_DecodeHeader"}) {
+  for (const char* name : {"BM_DecodeBase64Text", "BM_DecodeQPText", "BM_DecodeHeader", "BM_DecodeHeaderNested"}) {
     const double t1 = c.Get(std::string(name) + "/1"), t4 = c.Get(std::string(name) + "/4"),
                  t16 = c.Get(std::string(name) + "/16");
     if (t1 <= 0 || t4 <= 0 || t16 <= 0) continue;

@@ -87,6 +87,17 @@ inline std::string EncodedWords(std::size_t size)
   return out;
 }
 
+// The worst header value for decoding word by word: Q words that each hold the next one still
+// open, so that every word's decoded text holds nearly all the rest of the value.
+inline std::string NestedOpenWords(std::size_t size)
+{
+  std::string out;
+  out.reserve(size + 16);
+  while (out.size() < size / 2) out += "=?a?Q?z";
+  while (out.size() < size) out += "?=";
+  return out;
+}
+
 // The header text that TOP n 0 gives for message i of a mailbox check (about 900 bytes).
 inline std::string HeaderText(int i, const char* domain)
 {

@@ -1,5 +1,7 @@
 #include "decode/Mime.h"
 
+#include "decode/MimeDetail.h"
+
 #include <stdexcept>
 
 namespace {
@@ -39,8 +41,10 @@ std::string CutAtZero(std::string S)
   return S;
 }
 
-// Step 9 of DecodeHeader: the decoded text of one encoded word's W (the encoding letter,
-// "?", the encoded text).
+}  // namespace
+
+namespace mime_detail {
+
 std::string DecodeWord(std::string_view W)
 {
   char encoding = 'Q';
@@ -72,7 +76,7 @@ std::string DecodeWord(std::string_view W)
   }
 }
 
-}  // namespace
+}  // namespace mime_detail
 
 std::string TrimBlanks(std::string_view S)
 {
@@ -82,17 +86,18 @@ std::string TrimBlanks(std::string_view S)
   return std::string(S.substr(first, last - first + 1));
 }
 
-// Decoding replaces each encoded word in the text and searches again from the
-// beginning. Since the text before the word held no "=?", the next "=?" can begin at the
-// earliest one character before the word, so the search resumes there: the same results
-// without rescanning the text already passed. The decoded text of a word is never longer than
-// the word, so it is written in place at the word's end, and the text before the word (all but
-// its last character) moves to the finished part once.
-std::string DecodeHeader(std::string_view S)
+// Decoding replaces each encoded word in the text and searches again from the beginning.
+// Since the text before the word held no "=?", the next "=?" can begin at the earliest one
+// character before the word, so the search resumes there: the same results without rescanning
+// the text already passed. The decoded text of a word is never longer than the word, so it is
+// written in place at the word's end, and the text before the word (all but its last
+// character) moves to the finished part once.
+bool mime_detail::DecodeHeaderDirect(std::string_view T, std::size_t Budget, std::string& Result)
 {
-  std::string buf = TrimBlanks(S);  // the text still to search is buf[start..]
-  std::string out;                  // finished text, before buf[start..]
+  std::string buf(T);  // the text still to search is buf[start..]
+  std::string out;     // finished text, before buf[start..]
   std::size_t start = 0;
+  std::size_t work = 0;
   for (;;) {
     const std::size_t p1 = buf.find("=?", start);
     if (p1 == std::string::npos) break;
@@ -101,6 +106,8 @@ std::string DecodeHeader(std::string_view S)
     std::size_t p3 = buf.find("?=", p2 + 1);
     if (p3 == std::string::npos) break;
     const std::size_t p4 = buf.find('?', p3 + 2);
+    work += (p4 == std::string::npos ? buf.size() : p4) - start;
+    if (work > Budget) return false;
     if (p4 != std::string::npos && p4 + 1 < buf.size() && buf[p4 + 1] == '=') p3 = p4;
 
     const std::string decoded = DecodeWord(std::string_view(buf).substr(p2 + 1, p3 - p2 - 1));
@@ -126,7 +133,18 @@ std::string DecodeHeader(std::string_view S)
     if (hasPrevious) buf[--start] = previous;
   }
   out.append(buf, start, std::string::npos);
-  return out;
+  Result = std::move(out);
+  return true;
+}
+
+// Most headers decode directly in a few passes over the text; a text that would make the
+// direct way quadratic is decoded on indexed slots instead.
+std::string DecodeHeader(std::string_view S)
+{
+  const std::string T = TrimBlanks(S);
+  std::string result;
+  if (mime_detail::DecodeHeaderDirect(T, 8 * T.size() + 4096, result)) return result;
+  return mime_detail::DecodeHeaderIndexed(T);
 }
 
 std::string DecodeQP(std::string_view S)

@@ -2,6 +2,7 @@
 // decoders against the literal algorithms (LiteralDecoders.h) on generated inputs.
 #include "LiteralDecoders.h"
 #include "decode/Mime.h"
+#include "decode/MimeDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,27 @@ std::string Header(std::string_view value)
 {
   try {
     return DecodeHeader(value);
+  } catch (const std::runtime_error& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// Each of DecodeHeader's two ways on its own.
+std::string Direct(std::string_view value)
+{
+  try {
+    std::string result;
+    if (!mime_detail::DecodeHeaderDirect(TrimBlanks(value), static_cast<std::size_t>(-1), result)) return "gave up";
+    return result;
+  } catch (const std::runtime_error& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+std::string Indexed(std::string_view value)
+{
+  try {
+    return mime_detail::DecodeHeaderIndexed(TrimBlanks(value));
   } catch (const std::runtime_error& e) {
     return std::string("error: ") + e.what();
   }
@@ -101,6 +123,35 @@ TEST(Mime, DecodeHeaderExamples)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(Header(c.input), c.expected);
+    EXPECT_EQ(Direct(c.input), c.expected);
+    EXPECT_EQ(Indexed(c.input), c.expected);
+  }
+}
+
+// Words whose Q text holds the next word, still open: every round decodes nearly the whole rest
+// of the text again. DecodeHeader gives up on the direct way and decodes them on indexed slots.
+TEST(Mime, DecodeHeaderOfNestedOpenWords)
+{
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::vector<std::string> inputs = {
+      repeat("=?a?Q?z", 400) + repeat("?=", 400),
+      repeat("=?a?Q?z", 300) + repeat("?=Z", 500),
+      repeat("=?a?Q?z=3D", 300) + repeat("?=_=41", 400),
+      repeat("=?a?Q?=", 300) + repeat("?=", 300),
+      repeat("=?a?Q?z=\r\n", 200) + repeat("?=", 300),
+      repeat("=?a?B?QUJD=?a?Q?z", 200) + repeat("?=", 300),
+      repeat("=?a?U?#86)C=?a?Q?z", 100) + repeat("?=", 300),
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 40));
+    const std::string expected = ReferenceHeader(input);
+    EXPECT_EQ(Header(input), expected);
+    EXPECT_EQ(Indexed(input), expected);
+    EXPECT_EQ(Direct(input), expected);
   }
 }
 
@@ -306,7 +357,10 @@ TEST(Mime, DecodersAgreeWithTheLiteralAlgorithms)
     SCOPED_TRACE(testing::PrintToString(text));
     ASSERT_EQ(DecodeQP(text), literal::DecodeQP(text));
     ASSERT_EQ(Base64(text), literal::DecodeBase64(text));
-    ASSERT_EQ(Header(text), ReferenceHeader(text));
+    const std::string reference = ReferenceHeader(text);
+    ASSERT_EQ(Header(text), reference);
+    ASSERT_EQ(Direct(text), reference);
+    ASSERT_EQ(Indexed(text), reference);
     std::string uuReference;
     try {
       std::array<char, 45> buffer{};
