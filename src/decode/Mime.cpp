@@ -63,7 +63,7 @@ std::string DecodeWord(std::string_view W)
   case 'U': {
     UULineBuffer line{};
     const int n = UUDecode(X, line);
-    // A length character above 45 ("M" and beyond) still yields the 45 bytes a line can hold.
+    // A length character of 45 or more ("M" to "_") yields at most the 45 bytes a line holds.
     const std::size_t count = n < 45 ? static_cast<std::size_t>(n) : line.size();
     return CutAtZero(std::string(line.data(), count));
   }
