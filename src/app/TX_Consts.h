@@ -16,6 +16,15 @@ inline constexpr char SMsgBoxIgnore[] = "Про&должить";
 inline constexpr char SRegInvalidDataType[] = "Invalid data type for '%s'";
 inline constexpr char SRegSetDataFailed[] = "Failed to set data for '%s'";
 
+// The Options dialog: its validation messages, and the units of the time-out label.
+inline constexpr char SOptionsNoHost[] = "Specify server name.";
+inline constexpr char SOptionsBadPort[] = "Enter valid port number.";
+inline constexpr char SOptionsBadInterval[] = "Enter valid time.";
+inline constexpr char SOptionsNoReader[] = "Select external reader.";
+inline constexpr char SDurationHours[] = "h";
+inline constexpr char SDurationMinutes[] = "min";
+inline constexpr char SDurationSeconds[] = "sec";
+
 // The mail check and the state display of the main window; %d is the number of messages.
 inline constexpr char SMessagesCount[] = "Messages: %d";
 inline constexpr char SConnecting[] = "Connecting to server...";

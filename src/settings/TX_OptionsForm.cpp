@@ -1,0 +1,274 @@
+#include "settings/TX_OptionsForm.h"
+
+#include "app/TX_Consts.h"
+#include "platform/DisplayText.h"
+#include "settings/TX_Options.h"
+#include "windows/TX_MsgBox.h"
+
+#include "ui_TX_OptionsForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+TOptionsForm* OptionsForm = nullptr;
+
+namespace {
+
+// Settings texts are not converted between code pages: they are what the user typed, UTF-8.
+constexpr int kNoCharSet = -1;
+
+// Interval p of the bar's position stands for 120 - p minutes.
+constexpr int kMaxInterval = 120;
+
+// The number that Text spells as an integer setting does (leading blanks, a sign, decimal or
+// hexadecimal digits), or nothing when it spells none or does not fit in 32 bits.
+std::optional<std::int32_t> ReadInteger(const QString& Text)
+{
+  const std::string bytes = Text.toStdString();
+  const std::int32_t a = StrToIntDef(bytes, 0);
+  if (a != 0) return a;
+  // 0 is both a number and the stand-in for none: ask again with another stand-in.
+  if (StrToIntDef(bytes, 1) == 0) return 0;
+  return std::nullopt;
+}
+
+// Text without leading and trailing blanks and control characters.
+QString TrimControls(const QString& Text)
+{
+  qsizetype first = 0, last = Text.size();
+  while (first < last && Text[first].unicode() <= ' ') ++first;
+  while (last > first && Text[last - 1].unicode() <= ' ') --last;
+  return Text.mid(first, last - first);
+}
+
+// An edit that can be typed in shows the window colour behind its text, one that cannot the
+// colour of a button's face.
+void SetEditColour(QLineEdit* Edit, bool Window)
+{
+  const QPalette standard = QApplication::palette(Edit);
+  const QColor colour = standard.color(QPalette::Active, Window ? QPalette::Base : QPalette::Button);
+  QPalette palette = Edit->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    palette.setColor(group, QPalette::Base, colour);
+  Edit->setPalette(palette);
+}
+
+} // namespace
+
+TOptionsForm::TOptionsForm(QWidget* parent)
+  : QDialog(parent), ui(std::make_unique<Ui::TOptionsForm>())
+{
+  ui->setupUi(this);
+  ui->PortEdit->installEventFilter(this);
+  ui->IntervalEdit->installEventFilter(this);
+  SetEditColour(ui->IntervalEdit, false);
+  SetEditColour(ui->ReaderEdit, false);
+  TimeoutTrackBarChange();
+  // A dialog border: no resizing. The form's size is the least it takes; a larger font may
+  // need more for its texts.
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(sizeHint().expandedTo(QSize(331, 442)));
+}
+
+TOptionsForm::~TOptionsForm() = default;
+
+bool TOptionsForm::Execute(TOptions& Options)
+{
+  FOptions = &Options;
+  OptionsToControls();
+  return exec() == QDialog::Accepted;
+}
+
+void TOptionsForm::OptionsToControls()
+{
+  const TOptions& o = *FOptions;
+  ui->HostEdit->setText(ToDisplayText(o.Host, kNoCharSet));
+  ui->UserEdit->setText(ToDisplayText(o.UserName, kNoCharSet));
+  ui->PasswordEdit->setText(ToDisplayText(o.Password, kNoCharSet));
+  ui->PortEdit->setText(ToDisplayText(o.Port, kNoCharSet));
+  ui->TimeoutTrackBar->setValue(std::clamp(o.TimeOut / 15, 1, 20));
+  TimeoutTrackBarChange();   // the label is right even when the position stayed
+  ui->IntervalCheck->setChecked(o.Checking);
+  // The edit takes three digits from the keyboard, but a stored number shows whole.
+  const QString interval = QString::number(o.CheckInterval);
+  ui->IntervalEdit->setMaxLength(std::max<int>(3, static_cast<int>(interval.size())));
+  ui->IntervalEdit->setText(interval);
+  ui->IntervalBar->setValue(static_cast<int>(std::clamp<long long>(
+    static_cast<long long>(kMaxInterval) - o.CheckInterval, ui->IntervalBar->minimum(), ui->IntervalBar->maximum())));
+  ui->StartupCheck->setChecked(o.CheckOnStartup);
+  ui->MessageBoxCheck->setChecked(o.MessageBox);
+  ui->MessageBeepCheck->setChecked(o.MessageBeep);
+  ui->ShowReaderCheck->setChecked(o.ShowReader);
+  ui->ReaderEdit->setText(ToDisplayText(o.MailReader, kNoCharSet));
+}
+
+bool TOptionsForm::ValidateControls()
+{
+  const auto fail = [this](const char* message, QWidget* control) {
+    MsgBox(QString::fromUtf8(message), windowTitle(), MB_ICONERROR);
+    FocusControl(control);
+    return false;
+  };
+  if (TrimControls(ui->HostEdit->text()).isEmpty()) return fail(SOptionsNoHost, ui->HostEdit);
+  if (!ReadInteger(ui->PortEdit->text())) return fail(SOptionsBadPort, ui->PortEdit);
+  if (!ReadInteger(ui->IntervalEdit->text())) {
+    MsgBox(QString::fromUtf8(SOptionsBadInterval), windowTitle(), MB_ICONERROR);
+    // With periodic checking off the edit cannot be reached: open it (the box stays as the
+    // user set it) so that the value can be seen and mended.
+    if (!ui->IntervalEdit->isEnabled()) EnableIntervalControls(true);
+    FocusControl(ui->IntervalEdit);
+    return false;
+  }
+  if (ui->ReaderEdit->isEnabled() && TrimControls(ui->ReaderEdit->text()).isEmpty())
+    return fail(SOptionsNoReader, ui->ReaderEdit);
+  return true;
+}
+
+void TOptionsForm::ControlsToOptions()
+{
+  TOptions& o = *FOptions;
+  o.Host = FromDisplayText(ui->HostEdit->text(), kNoCharSet);
+  o.UserName = FromDisplayText(ui->UserEdit->text(), kNoCharSet);
+  o.Password = FromDisplayText(ui->PasswordEdit->text(), kNoCharSet);
+  o.Port = FromDisplayText(ui->PortEdit->text(), kNoCharSet);
+  o.TimeOut = ui->TimeoutTrackBar->value() * 15;
+  o.Checking = ui->IntervalCheck->isChecked();
+  o.CheckInterval = std::clamp(ReadInteger(ui->IntervalEdit->text()).value_or(o.CheckInterval), 1, kMaxInterval);
+  o.CheckOnStartup = ui->StartupCheck->isChecked();
+  o.MessageBox = ui->MessageBoxCheck->isChecked();
+  o.MessageBeep = ui->MessageBeepCheck->isChecked();
+  o.ShowReader = ui->ShowReaderCheck->isChecked();
+  o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
+  o.Save();
+}
+
+QString TOptionsForm::DurationToStr(int Duration)
+{
+  const int hours = Duration / 3600000;
+  const int minutes = Duration % 3600000 / 60000;
+  const int seconds = Duration % 60000 / 1000;
+  QStringList parts;
+  if (hours > 0) parts << QString::number(hours) + ' ' + QString::fromUtf8(SDurationHours);
+  if (minutes > 0) parts << QString::number(minutes) + ' ' + QString::fromUtf8(SDurationMinutes);
+  if (seconds > 0) parts << QString::number(seconds) + ' ' + QString::fromUtf8(SDurationSeconds);
+  return parts.join(' ');
+}
+
+void TOptionsForm::OKButtonClick()
+{
+  if (!ValidateControls()) return;
+  ControlsToOptions();   // a store error leaves here, and the dialog stays open
+  accept();
+}
+
+void TOptionsForm::IntervalCheckClick()
+{
+  EnableIntervalControls(ui->IntervalCheck->isChecked());
+}
+
+void TOptionsForm::ShowReaderCheckClick()
+{
+  const bool checked = ui->ShowReaderCheck->isChecked();
+  ui->ReaderLabel->setEnabled(checked);
+  ui->ReaderEdit->setEnabled(checked);
+  ui->ReaderButton->setEnabled(checked);
+  SetEditColour(ui->ReaderEdit, checked);
+}
+
+void TOptionsForm::TimeoutTrackBarChange()
+{
+  ui->TimeoutLabel2->setText(DurationToStr(ui->TimeoutTrackBar->value() * 15000));
+}
+
+void TOptionsForm::IntervalBarChange()
+{
+  ui->IntervalEdit->setText(QString::number(kMaxInterval - ui->IntervalBar->value()));
+}
+
+void TOptionsForm::IntervalBarScroll(int Action)
+{
+  // The bar has already taken its own step; when the edit holds a number, step from that
+  // number instead. The bar then keeps the position within its range, and a change of position
+  // writes the edit.
+  const std::optional<std::int32_t> typed = ReadInteger(ui->IntervalEdit->text());
+  if (!typed) return;
+  long long position = static_cast<long long>(kMaxInterval) - *typed;
+  if (Action == QAbstractSlider::SliderSingleStepSub) --position;        // up arrow: one minute more
+  else if (Action == QAbstractSlider::SliderSingleStepAdd) ++position;   // down arrow: one less
+  ui->IntervalBar->setSliderPosition(
+    static_cast<int>(std::clamp<long long>(position, ui->IntervalBar->minimum(), ui->IntervalBar->maximum())));
+}
+
+void TOptionsForm::ReaderButtonClick()
+{
+  if (!ReaderDialog) {
+    ReaderDialog = new QFileDialog(this);
+    ReaderDialog->setObjectName("ReaderDialog");
+    ReaderDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    ReaderDialog->setFileMode(QFileDialog::ExistingFile);
+    ReaderDialog->setNameFilter("All Files (*)");
+    // A link is the user's choice as it stands, not the file it points to.
+    ReaderDialog->setOption(QFileDialog::DontResolveSymlinks);
+  }
+  ReaderDialog->selectFile(QString());
+  if (ReaderDialog->exec() != QDialog::Accepted) return;
+  const QStringList files = ReaderDialog->selectedFiles();
+  if (!files.isEmpty()) ui->ReaderEdit->setText(QDir::toNativeSeparators(files.first()));
+}
+
+bool TOptionsForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Event->type() == QEvent::KeyPress && (Watched == ui->PortEdit || Watched == ui->IntervalEdit))
+    return IntervalEditKeyPress(static_cast<const QKeyEvent&>(*Event));
+  return QDialog::eventFilter(Watched, Event);
+}
+
+bool TOptionsForm::IntervalEditKeyPress(const QKeyEvent& Key)
+{
+  // Digits go through; so do keys that type no printable character (backspace, Delete, Enter,
+  // Escape, the arrows) and shortcuts such as select-all. Every other typed character is dropped.
+  if (Key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  for (const QChar c : Key.text()) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) continue;
+    return true;
+  }
+  return false;
+}
+
+void TOptionsForm::EnableIntervalControls(bool Enabled)
+{
+  ui->IntervalEdit->setEnabled(Enabled);
+  ui->IntervalBar->setEnabled(Enabled);
+  SetEditColour(ui->IntervalEdit, Enabled);
+}
+
+void TOptionsForm::FocusControl(QWidget* Control)
+{
+  Control->setFocus(Qt::OtherFocusReason);
+  // The entry at fault is selected, so that typing replaces it.
+  if (auto* edit = qobject_cast<QLineEdit*>(Control)) edit->selectAll();
+}
+
+bool TOptions::Execute()
+{
+  if (OptionsForm) {
+    OptionsForm->raise();
+    OptionsForm->activateWindow();
+    return false;
+  }
+  // A top-level window of the application; freed, and the variable cleared, on every way out.
+  const std::unique_ptr<TOptionsForm> form = std::make_unique<TOptionsForm>();
+  OptionsForm = form.get();
+  struct ClearOnExit {
+    ~ClearOnExit() { OptionsForm = nullptr; }
+  } clear;
+  return form->Execute(*this);
+}

@@ -1,0 +1,727 @@
+// The Options dialog, driven as a user drives it: the dialog runs modally through
+// TOptions::Execute, and a queued call types, clicks and presses Enter or Esc in it. Message
+// boxes are answered through the message box's test hook; the settings file is the private one
+// that the test main gives each test.
+#include "settings/TX_OptionsForm.h"
+
+#include "platform/RegistryStore.h"
+#include "settings/TX_Options.h"
+#include "windows/TX_MsgBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Readable failures for texts of the windows.
+void PrintTo(const QString& text, std::ostream* out)
+{
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString ConfigFile()
+{
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tarvex/1.0.conf";
+}
+
+QByteArray FileBytes()
+{
+  QFile file(ConfigFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Touch(const QString& path)
+{
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+std::string Stored(const std::string& name)
+{
+  RegistryStore store;
+  return store.ReadString(name);
+}
+
+// Every field of the settings object, for comparing two of them whole.
+auto Fields(const TOptions& o)
+{
+  return std::make_tuple(o.Host, o.Port, o.UserName, o.Password, o.Checking, o.CheckInterval, o.CheckOnStartup,
+                         o.TimeOut, o.MessageBox, o.MessageBeep, o.ShowReader, o.MailReader, o.Visible);
+}
+
+template <class T>
+T* Control(TOptionsForm& form, const char* name)
+{
+  T* control = form.findChild<T*>(name);
+  if (!control) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
+QLineEdit* Edit(TOptionsForm& form, const char* name) { return Control<QLineEdit>(form, name); }
+QCheckBox* Check(TOptionsForm& form, const char* name) { return Control<QCheckBox>(form, name); }
+
+// Types text, one key per character (a character beyond ASCII as a key that types it).
+void Type(QWidget* widget, const QString& text)
+{
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) QTest::keyClick(widget, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+// Replaces the text of an edit by typing: select all, then the characters.
+void TypeInto(QLineEdit* edit, const QString& text)
+{
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
+  else Type(edit, text);
+}
+
+void Click(QWidget* widget)
+{
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// A key pressed wherever the focus is in the dialog: Enter, Esc.
+void PressKey(TOptionsForm& form, Qt::Key key)
+{
+  QWidget* target = form.focusWidget() ? form.focusWidget() : &form;
+  QTest::keyClick(target, key);
+}
+
+// A click on the up (SubLine) or down (AddLine) arrow of the interval's scroll bar.
+void ClickArrow(QScrollBar* bar, QStyle::SubControl arrow)
+{
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.subControls = QStyle::SC_All;
+  const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar);
+  ASSERT_FALSE(rect.isEmpty()) << "the bar shows no such arrow";
+  QTest::mouseClick(bar, Qt::LeftButton, {}, rect.center());
+}
+
+// Runs TOptions::Execute on options; once the dialog is open, user acts on it from a queued
+// call and must close it. Answers what Execute answered.
+bool RunDialog(TOptions& options, const std::function<void(TOptionsForm&)>& user)
+{
+  bool ran = false;
+  QMetaObject::invokeMethod(
+    qApp,
+    [&] {
+      ran = true;
+      if (!OptionsForm) {
+        ADD_FAILURE() << "no Options dialog is open";
+        return;
+      }
+      TOptionsForm& form = *OptionsForm;
+      EXPECT_TRUE(form.isModal() && form.isVisible());
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+      user(form);
+      if (form.isVisible()) {
+        ADD_FAILURE() << "the dialog was left open";
+        form.reject();
+      }
+    },
+    Qt::QueuedConnection);
+  const bool result = options.Execute();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(OptionsForm, nullptr);
+  return result;
+}
+
+class OptionsFormTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    QDir(QFileInfo(ConfigFile()).absolutePath()).removeRecursively();
+    MsgBoxTestHook::Reset();
+  }
+  void TearDown() override { MsgBoxTestHook::Reset(); }
+
+  // Settings with a server, as after a first run; saved, so the file holds them.
+  static void Configure(TOptions& options)
+  {
+    options.Host = "pop.example.org";
+    options.UserName = "anna";
+    options.Password = "secret";
+    options.Save();
+  }
+};
+
+TEST_F(OptionsFormTest, OkStoresWhatTheUserEnteredAndSavesIt)
+{
+  TOptions options;
+  Configure(options);
+  QTemporaryDir dir;
+  const QString reader = dir.filePath("mail reader");
+  Touch(reader);
+
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    EXPECT_EQ(form.windowTitle(), "Options");
+    EXPECT_EQ(Edit(form, "HostEdit")->text(), "pop.example.org");
+    EXPECT_EQ(Edit(form, "PasswordEdit")->text(), "secret");
+    EXPECT_EQ(Edit(form, "PasswordEdit")->displayText(), "******");
+    EXPECT_EQ(Edit(form, "PortEdit")->text(), "110");
+
+    TypeInto(Edit(form, "HostEdit"), "mail.example.net");
+    TypeInto(Edit(form, "UserEdit"), "bob smith");
+    TypeInto(Edit(form, "PasswordEdit"), "pässword");
+    TypeInto(Edit(form, "PortEdit"), "995");
+    auto* timeout = Control<QSlider>(form, "TimeoutTrackBar");
+    timeout->setFocus();
+    QTest::keyClick(timeout, Qt::Key_End);
+    EXPECT_EQ(Control<QLabel>(form, "TimeoutLabel2")->text(), "5 min");
+    TypeInto(Edit(form, "IntervalEdit"), "45");
+    Click(Check(form, "StartupCheck"));
+    Click(Check(form, "MessageBeepCheck"));
+    Click(Check(form, "ShowReaderCheck"));
+    TypeInto(Edit(form, "ReaderEdit"), "  " + reader + " ");
+    PressKey(form, Qt::Key_Return);
+  });
+
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(options.Host, "mail.example.net");
+  EXPECT_EQ(options.UserName, "bob smith");
+  EXPECT_EQ(options.Password, "pässword");
+  EXPECT_EQ(options.Port, "995");
+  EXPECT_EQ(options.TimeOut, 300);
+  EXPECT_TRUE(options.Checking);
+  EXPECT_EQ(options.CheckInterval, 45);
+  EXPECT_FALSE(options.CheckOnStartup);
+  EXPECT_TRUE(options.MessageBox);
+  EXPECT_FALSE(options.MessageBeep);
+  EXPECT_TRUE(options.ShowReader);
+  EXPECT_EQ(options.MailReader, reader.toStdString());   // without the blanks around it
+  EXPECT_TRUE(options.Visible);
+  EXPECT_TRUE(MsgBoxTestHook::TakeRequests().empty());
+  // Saved already: a fresh object reads the same settings.
+  const TOptions reread;
+  EXPECT_EQ(Fields(reread), Fields(options));
+}
+
+TEST_F(OptionsFormTest, CancelEscAndCloseLeaveTheObjectAndTheFileUntouched)
+{
+  const std::vector<std::pair<const char*, std::function<void(TOptionsForm&)>>> closers = {
+    {"Cancel", [](TOptionsForm& form) { Click(Control<QPushButton>(form, "CancelButton")); }},
+    {"Esc", [](TOptionsForm& form) { PressKey(form, Qt::Key_Escape); }},
+    {"close button", [](TOptionsForm& form) { form.close(); }},
+  };
+  for (const auto& [how, close] : closers) {
+    SCOPED_TRACE(how);
+    TOptions options;
+    Configure(options);
+    options.ShowReader = true;
+    options.MailReader = "/usr/bin/reader";
+    options.Save();
+    const auto before = Fields(options);
+    const QByteArray file = FileBytes();
+    ASSERT_FALSE(file.isEmpty());
+
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      TypeInto(Edit(form, "HostEdit"), "other.example");
+      TypeInto(Edit(form, "PortEdit"), "1");
+      TypeInto(Edit(form, "IntervalEdit"), "99");
+      Click(Check(form, "IntervalCheck"));
+      Click(Check(form, "ShowReaderCheck"));
+      Control<QSlider>(form, "TimeoutTrackBar")->setFocus();
+      QTest::keyClick(Control<QSlider>(form, "TimeoutTrackBar"), Qt::Key_Home);
+      close(form);
+    });
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Fields(options), before);
+    EXPECT_EQ(FileBytes(), file);
+  }
+}
+
+// Each case changes one entry, presses Enter and either sees the box and the focus it names,
+// the dialog staying open until Esc, or sees the dialog close and the entry stored.
+struct ValidationCase {
+  const char* name;
+  std::function<void(TOptionsForm&)> enter;
+  const char* message;   // nullptr: accepted
+  const char* focus;     // the control at fault
+  std::function<void(const TOptions&)> stored;
+};
+
+TEST_F(OptionsFormTest, OkChecksTheEntriesInTurn)
+{
+  const std::vector<ValidationCase> cases = {
+    {"host of blanks",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "HostEdit"), "   "); },
+     "Specify server name.", "HostEdit", nullptr},
+    {"host with leading blanks",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "HostEdit"), "  pop.example.org "); },
+     nullptr, nullptr, [](const TOptions& o) { EXPECT_EQ(o.Host, "  pop.example.org "); }},
+    {"empty port",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "PortEdit"), ""); },
+     "Enter valid port number.", "PortEdit", nullptr},
+    {"port 0",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "PortEdit"), "0"); },
+     nullptr, nullptr, [](const TOptions& o) { EXPECT_EQ(o.Port, "0"); }},
+    {"largest 32-bit port",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "PortEdit"), "02147483647"); },
+     nullptr, nullptr, [](const TOptions& o) { EXPECT_EQ(o.Port, "02147483647"); }},
+    {"port beyond 32 bits",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "PortEdit"), "2147483648"); },
+     "Enter valid port number.", "PortEdit", nullptr},
+    {"empty interval",
+     [](TOptionsForm& f) { TypeInto(Edit(f, "IntervalEdit"), ""); },
+     "Enter valid time.", "IntervalEdit", nullptr},
+    {"reader on, program of blanks",
+     [](TOptionsForm& f) {
+       Click(Check(f, "ShowReaderCheck"));
+       TypeInto(Edit(f, "ReaderEdit"), "  ");
+     },
+     "Select external reader.", "ReaderEdit", nullptr},
+    {"reader off, no program",
+     [](TOptionsForm&) {},
+     nullptr, nullptr, [](const TOptions& o) { EXPECT_FALSE(o.ShowReader); EXPECT_EQ(o.MailReader, ""); }},
+    {"host checked before port",
+     [](TOptionsForm& f) {
+       TypeInto(Edit(f, "PortEdit"), "");
+       TypeInto(Edit(f, "HostEdit"), "");
+     },
+     "Specify server name.", "HostEdit", nullptr},
+  };
+  for (const ValidationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgBoxTestHook::Reset();
+    TOptions options;
+    Configure(options);
+    const auto before = Fields(options);
+    const QByteArray file = FileBytes();
+    MsgBoxTestHook::AnswerNext(IDOK);
+
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      c.enter(form);
+      PressKey(form, Qt::Key_Return);
+      if (!c.message) return;
+      EXPECT_TRUE(form.isVisible()) << "the dialog closed";
+      ASSERT_NE(form.focusWidget(), nullptr);
+      EXPECT_EQ(form.focusWidget()->objectName(), c.focus);
+      PressKey(form, Qt::Key_Escape);
+    });
+
+    const std::vector<TMsgBoxRequest> boxes = MsgBoxTestHook::TakeRequests();
+    if (c.message) {
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].Text, c.message);
+      EXPECT_EQ(boxes[0].Caption, "Options");
+      EXPECT_EQ(boxes[0].Flags, MB_ICONERROR);
+      EXPECT_EQ(Fields(options), before);
+      EXPECT_EQ(FileBytes(), file);
+    } else {
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(boxes.empty());
+      c.stored(options);
+      EXPECT_EQ(Fields(TOptions()), Fields(options));   // and saved
+    }
+  }
+}
+
+TEST_F(OptionsFormTest, PortAndIntervalTakeOnlyDigits)
+{
+  TOptions options;
+  Configure(options);
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    QLineEdit* port = Edit(form, "PortEdit");
+    TypeInto(port, "8a-0 x!1");
+    EXPECT_EQ(port->text(), "801");
+    QTest::keyClick(port, Qt::Key_Backspace);
+    Type(port, "-z9");
+    EXPECT_EQ(port->text(), "809");
+    QTest::keyClick(port, Qt::Key_Home);
+    QTest::keyClick(port, Qt::Key_Delete);
+    EXPECT_EQ(port->text(), "09");
+
+    QLineEdit* interval = Edit(form, "IntervalEdit");
+    TypeInto(interval, "-1b2");
+    EXPECT_EQ(interval->text(), "12");
+    Type(interval, "345");   // three characters at most
+    EXPECT_EQ(interval->text(), "123");
+    PressKey(form, Qt::Key_Return);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(options.Port, "09");
+  EXPECT_EQ(options.CheckInterval, 120);
+}
+
+TEST_F(OptionsFormTest, StoredIntervalIsShownAndStoredWithinRange)
+{
+  struct Case {
+    int stored;
+    const char* shown;
+    int barPosition;
+    int afterOk;
+  };
+  const Case cases[] = {
+    {5, "5", 115, 5},
+    {0, "1", 119, 1},        // the bar's position writes the edit back
+    {-7, "1", 119, 1},
+    {500, "500", 0, 120},    // the bar stays at 0, so the edit keeps the number
+    {1000, "1000", 0, 120},  // shown whole, though only three digits can be typed
+    {120, "120", 0, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TOptions options;
+    Configure(options);
+    options.CheckInterval = c.stored;
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      EXPECT_EQ(Edit(form, "IntervalEdit")->text(), c.shown);
+      EXPECT_EQ(Control<QScrollBar>(form, "IntervalBar")->value(), c.barPosition);
+      PressKey(form, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(options.CheckInterval, c.afterOk);
+    EXPECT_EQ(Stored("CheckInterval"), std::to_string(c.afterOk));
+  }
+}
+
+TEST_F(OptionsFormTest, StoredTimeOutIsShownAsTrackBarStepsOfFifteenSeconds)
+{
+  struct Case {
+    int stored;
+    int position;
+    const char* label;
+    int afterOk;
+  };
+  const Case cases[] = {
+    {60, 4, "1 min", 60},
+    {7, 1, "15 sec", 15},
+    {1000, 20, "5 min", 300},
+    {75, 5, "1 min 15 sec", 75},
+    {29, 1, "15 sec", 15},
+    {-45, 1, "15 sec", 15},
+    {15, 1, "15 sec", 15},   // the bar's first position: the label is filled all the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TOptions options;
+    Configure(options);
+    options.TimeOut = c.stored;
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      EXPECT_EQ(Control<QSlider>(form, "TimeoutTrackBar")->value(), c.position);
+      EXPECT_EQ(Control<QLabel>(form, "TimeoutLabel2")->text(), c.label);
+      PressKey(form, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(options.TimeOut, c.afterOk);
+    EXPECT_EQ(Stored("TimeOut"), std::to_string(c.afterOk));
+  }
+}
+
+TEST_F(OptionsFormTest, DurationToStrNamesTheNonZeroParts)
+{
+  const std::pair<int, const char*> cases[] = {
+    {15000, "15 sec"}, {60000, "1 min"}, {75000, "1 min 15 sec"}, {300000, "5 min"},
+    {3600000, "1 h"}, {3615000, "1 h 15 sec"}, {7275000, "2 h 1 min 15 sec"},
+  };
+  for (const auto& [duration, text] : cases) EXPECT_EQ(TOptionsForm::DurationToStr(duration), text) << duration;
+}
+
+TEST_F(OptionsFormTest, ArrowClickStepsFromTheTypedNumber)
+{
+  struct Case {
+    const char* name;
+    int stored;
+    const char* typed;   // nullptr: the edit as the dialog filled it
+    QStyle::SubControl arrow;
+    const char* shown;
+  };
+  const Case cases[] = {
+    {"up from the stored number", 5, nullptr, QStyle::SC_ScrollBarSubLine, "6"},
+    {"down from the stored number", 5, nullptr, QStyle::SC_ScrollBarAddLine, "4"},
+    {"up from a typed number", 5, "7", QStyle::SC_ScrollBarSubLine, "8"},
+    {"down from a typed number", 5, "7", QStyle::SC_ScrollBarAddLine, "6"},
+    {"up from 120 stays", 120, nullptr, QStyle::SC_ScrollBarSubLine, "120"},
+    {"down from 1 stays", 1, nullptr, QStyle::SC_ScrollBarAddLine, "1"},
+    {"down from a typed 1", 5, "1", QStyle::SC_ScrollBarAddLine, "1"},
+    {"up from a typed 300", 5, "300", QStyle::SC_ScrollBarSubLine, "120"},
+    {"down from a stored 500 stays", 500, nullptr, QStyle::SC_ScrollBarAddLine, "500"},
+    {"no number: the bar's own step", 5, "", QStyle::SC_ScrollBarSubLine, "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptions options;
+    Configure(options);
+    options.CheckInterval = c.stored;
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      QLineEdit* interval = Edit(form, "IntervalEdit");
+      if (c.typed) TypeInto(interval, c.typed);
+      QWidget* focus = form.focusWidget();
+      ClickArrow(Control<QScrollBar>(form, "IntervalBar"), c.arrow);
+      EXPECT_EQ(interval->text(), c.shown);
+      EXPECT_EQ(form.focusWidget(), focus) << "the bar took the focus";
+      PressKey(form, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ok);
+  }
+
+  // Clicks in a row go on from the text the previous click wrote.
+  TOptions options;
+  Configure(options);
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    TypeInto(Edit(form, "IntervalEdit"), "10");
+    for (int i = 0; i < 3; ++i) ClickArrow(Control<QScrollBar>(form, "IntervalBar"), QStyle::SC_ScrollBarSubLine);
+    ClickArrow(Control<QScrollBar>(form, "IntervalBar"), QStyle::SC_ScrollBarAddLine);
+    PressKey(form, Qt::Key_Return);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(options.CheckInterval, 12);
+}
+
+// Only the periodic check box switches the interval controls; the startup box leaves them.
+TEST_F(OptionsFormTest, IntervalControlsFollowThePeriodicCheckBoxOnly)
+{
+  const std::pair<bool, bool> cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+  for (const auto& [checking, onStartup] : cases) {
+    SCOPED_TRACE(testing::Message() << "Checking " << checking << ", CheckOnStartup " << onStartup);
+    TOptions options;
+    Configure(options);
+    options.Checking = checking;
+    options.CheckOnStartup = onStartup;
+    const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+      QLineEdit* interval = Edit(form, "IntervalEdit");
+      auto* bar = Control<QScrollBar>(form, "IntervalBar");
+      const auto expectEnabled = [&](bool enabled) {
+        EXPECT_EQ(interval->isEnabled(), enabled);
+        EXPECT_EQ(bar->isEnabled(), enabled);
+        const QPalette standard = QApplication::palette(interval);
+        EXPECT_EQ(interval->palette().color(QPalette::Base),
+                  standard.color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
+      };
+      EXPECT_EQ(Check(form, "IntervalCheck")->isChecked(), checking);
+      expectEnabled(checking);
+      Click(Check(form, "StartupCheck"));
+      Click(Check(form, "StartupCheck"));
+      Click(Check(form, "StartupCheck"));
+      expectEnabled(checking);
+      Click(Check(form, "IntervalCheck"));
+      expectEnabled(!checking);
+      EXPECT_TRUE(Control<QLabel>(form, "IntervalLabel")->isEnabled());
+      PressKey(form, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(options.Checking, !checking);
+    EXPECT_EQ(options.CheckOnStartup, !onStartup);
+  }
+}
+
+// With periodic checking off, an interval that is no number is still refused; the edit is then
+// opened so that the user can mend it, and the box keeps the user's choice.
+TEST_F(OptionsFormTest, BadIntervalWithCheckingOffCanBeSeenAndMended)
+{
+  TOptions options;
+  Configure(options);
+  MsgBoxTestHook::AnswerNext(IDOK);
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    QLineEdit* interval = Edit(form, "IntervalEdit");
+    TypeInto(interval, "");
+    Click(Check(form, "IntervalCheck"));
+    ASSERT_FALSE(interval->isEnabled());
+    PressKey(form, Qt::Key_Return);
+
+    const std::vector<TMsgBoxRequest> boxes = MsgBoxTestHook::TakeRequests();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Enter valid time.");
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_TRUE(interval->isEnabled());
+    EXPECT_TRUE(Control<QScrollBar>(form, "IntervalBar")->isEnabled());
+    EXPECT_EQ(form.focusWidget(), interval);
+    EXPECT_FALSE(Check(form, "IntervalCheck")->isChecked());
+
+    Type(form.focusWidget(), "9");
+    PressKey(form, Qt::Key_Return);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(options.Checking);
+  EXPECT_EQ(options.CheckInterval, 9);
+  EXPECT_EQ(Stored("CheckInterval"), "9");
+  EXPECT_EQ(Stored("Checking"), "0");
+}
+
+TEST_F(OptionsFormTest, ReaderControlsAndTheFileDialog)
+{
+  QTemporaryDir dir;
+  const QString program = dir.filePath("reader");
+  Touch(program);
+  const QString link = dir.filePath("reader link");
+  ASSERT_TRUE(QFile::link(program, link));
+
+  TOptions options;
+  Configure(options);
+  options.MailReader = "/old/reader";
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    QLineEdit* reader = Edit(form, "ReaderEdit");
+    auto* browse = Control<QPushButton>(form, "ReaderButton");
+    const auto expectEnabled = [&](bool enabled) {
+      EXPECT_EQ(Control<QLabel>(form, "ReaderLabel")->isEnabled(), enabled);
+      EXPECT_EQ(reader->isEnabled(), enabled);
+      EXPECT_EQ(browse->isEnabled(), enabled);
+    };
+    expectEnabled(false);
+    EXPECT_EQ(reader->text(), "/old/reader");
+    Click(Check(form, "ShowReaderCheck"));
+    expectEnabled(true);
+
+    // The file dialog, answered as the user would: first cancelled, then a link chosen, which
+    // comes back as the link itself.
+    const auto answerFileDialog = [&](const QString& choice) {
+      // A timer, not a posted call: this runs inside a queued call already.
+      QTimer::singleShot(0, &form, [choice] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || dialog->objectName() != "ReaderDialog") {
+          ADD_FAILURE() << "the reader's file dialog is not open";
+          if (modal) modal->close();
+          return;
+        }
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (choice.isEmpty()) {
+          dialog->reject();
+          return;
+        }
+        // The path written into the name box, then Enter.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) {
+          ADD_FAILURE() << "the file dialog has no name box";
+          dialog->reject();
+          return;
+        }
+        name->setText(choice);
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible()) {
+          ADD_FAILURE() << "the file dialog refused " << choice.toStdString();
+          dialog->reject();
+        }
+      });
+      Click(browse);
+    };
+    answerFileDialog(QString());
+    EXPECT_EQ(reader->text(), "/old/reader");
+    answerFileDialog(link);
+    EXPECT_EQ(reader->text(), link);
+    // The browse button has the focus now, and Enter would press it: the user clicks OK.
+    EXPECT_EQ(form.focusWidget(), browse);
+    Click(Control<QPushButton>(form, "OKButton"));
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(options.ShowReader);
+  EXPECT_EQ(options.MailReader, link.toStdString());
+}
+
+TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
+{
+  TOptions options;
+  Configure(options);
+  options.Checking = true;
+  options.ShowReader = true;
+  options.MailReader = "/usr/bin/reader";
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    // The labels' letters with Alt put the focus on the control beside them.
+    const std::pair<Qt::Key, const char*> mnemonics[] = {
+      {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_U, "UserEdit"},
+    };
+    for (const auto& [key, control] : mnemonics) {
+      QTest::keyClick(form.focusWidget(), key, Qt::AltModifier);
+      EXPECT_EQ(form.focusWidget()->objectName(), control);
+    }
+
+    Edit(form, "HostEdit")->setFocus();
+    const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "TimeoutTrackBar", "IntervalCheck",
+                               "IntervalEdit", "StartupCheck", "MessageBoxCheck", "MessageBeepCheck",
+                               "ShowReaderCheck", "ReaderEdit", "ReaderButton", "OKButton", "CancelButton",
+                               "HostEdit"};
+    QStringList seen;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+      seen << form.focusWidget()->objectName();
+    }
+    EXPECT_EQ(seen, order);
+    PressKey(form, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(OptionsFormTest, OnlyOneDialogAtATime)
+{
+  TOptions options;
+  Configure(options);
+  TOptions other;
+  bool second = true;
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    second = other.Execute();   // returns at once
+    EXPECT_EQ(OptionsForm, &form);
+    EXPECT_TRUE(form.isVisible());
+    TypeInto(Edit(form, "PortEdit"), "1110");
+    PressKey(form, Qt::Key_Return);
+  });
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(ok);   // the first call still answers for its own dialog
+  EXPECT_EQ(options.Port, "1110");
+  EXPECT_EQ(other.Port, "110");
+
+  // Once it is closed, the next call opens a dialog again.
+  EXPECT_TRUE(RunDialog(other, [](TOptionsForm& form) { PressKey(form, Qt::Key_Return); }));
+}
+
+// A store that cannot be written ends the OK handling before the dialog closes: the error goes
+// on to the application's handler, the dialog stays open, and the object holds the new values.
+TEST_F(OptionsFormTest, SaveErrorOnOkKeepsTheDialogOpen)
+{
+  TOptions options;
+  Configure(options);
+  // The folder of the key is taken by a plain file from now on.
+  QDir(QFileInfo(ConfigFile()).absolutePath()).removeRecursively();
+  QFile blocker(QFileInfo(ConfigFile()).absolutePath());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  TOptionsForm form;
+  QMetaObject::invokeMethod(
+    &form,
+    [&] {
+      TypeInto(Edit(form, "HostEdit"), "new.example");
+      EXPECT_THROW(form.OKButtonClick(), RegistryException);
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_EQ(options.Host, "new.example");
+      form.reject();
+    },
+    Qt::QueuedConnection);
+  EXPECT_FALSE(form.Execute(options));
+  QFile::remove(blocker.fileName());
+}
+
+} // namespace
