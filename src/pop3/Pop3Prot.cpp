@@ -64,7 +64,9 @@ int ReadNumber(const std::string& text, std::size_t& pos)
   return static_cast<int>(value);
 }
 
-void ParseTwoNumbers(const std::string& text, int& first, int& second)
+}  // namespace
+
+void TCustomPop3Cli::ParseTwoNumbers(const std::string& text, int& first, int& second)
 {
   std::size_t pos = 0;
   while (pos < text.size() && !IsDigit(text[pos])) ++pos;
@@ -81,8 +83,6 @@ void ParseTwoNumbers(const std::string& text, int& first, int& second)
   first = number;
   second = ReadNumber(text, pos);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -724,6 +724,94 @@ void TCustomPop3Cli::HandleCapaAfterTls()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pipelined commands
+
+void TCustomPop3Cli::Pipeline(std::vector<TPipelineCommand> commands, int window)
+{
+  if (FProtocolState != pop3Transaction) StateError(commands.empty() ? "PIPELINE" : commands.front().line.substr(0, commands.front().line.find(' ')));
+  CheckReady();
+  CheckConnected();
+  FRequestKind = pop3Pipeline;
+  FErrorMessage.clear();
+  FRequestFinished = false;
+  FResultCode = 0;
+  FPipe = std::move(commands);
+  FPipeSent = FPipeDone = 0;
+  FPipeWindow = static_cast<std::size_t>(std::max(window, 1));
+  FPipeFailed = false;
+  FNext = &TCustomPop3Cli::HandlePipeStatus;
+  SetEngineState(esAwaitingReply);
+  if (FPipe.empty()) {
+    FinishRequest(0);
+    return;
+  }
+  SendPipeCommands();
+}
+
+void TCustomPop3Cli::SendPipeCommands()
+{
+  // Refill once half the window has been answered: fewer, larger writes.
+  const std::size_t outstanding = FPipeSent - FPipeDone;
+  if (FPipeFailed || FPipeSent >= FPipe.size() || (FPipeWindow > 1 && outstanding > FPipeWindow / 2)) return;
+  std::string batch;
+  while (FPipeSent < FPipe.size() && FPipeSent - FPipeDone < FPipeWindow) {
+    Display("> " + FPipe[FPipeSent].line);
+    batch += FPipe[FPipeSent].line;
+    batch += "\r\n";
+    ++FPipeSent;
+  }
+  FSocket->SendStr(batch);
+}
+
+void TCustomPop3Cli::HandlePipeStatus()
+{
+  Display("< " + FLastResponse);
+  if (!IsPositive()) {
+    if (!FPipeFailed) {
+      FPipeFailed = true;
+      FResultCode = FReplyCode;
+      KeepError();
+    }
+    PipeReplyDone(false, FLastResponse);
+    return;
+  }
+  if (FPipe[FPipeDone].multiLine) {
+    FPipeText.clear();
+    FNext = &TCustomPop3Cli::HandlePipeBody;
+    return;
+  }
+  PipeReplyDone(true, FLastResponse);
+}
+
+void TCustomPop3Cli::HandlePipeBody()
+{
+  if (FLastResponse == ".") {
+    FNext = &TCustomPop3Cli::HandlePipeStatus;
+    PipeReplyDone(true, FPipeText);
+    return;
+  }
+  if (FLastResponse.size() >= 2 && FLastResponse[0] == '.' && FLastResponse[1] == '.')
+    FPipeText.append(FLastResponse, 1, std::string::npos);
+  else
+    FPipeText += FLastResponse;
+  FPipeText += "\r\n";
+}
+
+void TCustomPop3Cli::PipeReplyDone(bool positive, const std::string& reply)
+{
+  const std::size_t index = FPipeDone++;
+  if (OnPipelineReply) OnPipelineReply(index, positive, reply);
+  if (OnPipelineProgress) OnPipelineProgress();
+  if (FRequestFinished) return;  // a handler ended the request (the connection closed)
+  SendPipeCommands();
+  if (FPipeDone == FPipeSent && (FPipeFailed || FPipeSent == FPipe.size())) {
+    FNext = nullptr;
+    FPipe.clear();
+    FinishRequest(FResultCode);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sequences
 
 void TCustomPop3Cli::ConnectAndLogin()
@@ -821,8 +909,10 @@ bool TSyncPop3Cli::WaitForRequest()
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (FTimeout > 0) deadline.start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
     FWaitLoop = &loop;
+    FDeadlineTimer = FTimeout > 0 ? &deadline : nullptr;
     loop.exec();
     FWaitLoop = nullptr;
+    FDeadlineTimer = nullptr;
   }
   if (EngineState() == esIdle) return FResultCode == 0;
   // Time limit reached, or the application is ending.
@@ -859,5 +949,21 @@ bool TSyncPop3Cli::SyncLast() { return RunAndWait(&TCustomPop3Cli::Last); }
 bool TSyncPop3Cli::SyncRSet() { return RunAndWait(&TCustomPop3Cli::RSet); }
 bool TSyncPop3Cli::SyncUidl() { return RunAndWait(&TCustomPop3Cli::Uidl); }
 bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }
+bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int window)
+{
+  OnPipelineProgress = [this] {
+    if (FDeadlineTimer) FDeadlineTimer->start(FTimeout * 1000);
+  };
+  try {
+    Pipeline(std::move(commands), window);
+    const bool result = WaitForRequest();
+    OnPipelineProgress = nullptr;
+    return result;
+  } catch (...) {
+    OnPipelineProgress = nullptr;
+    return false;
+  }
+}
+
 bool TSyncPop3Cli::SyncCapa() { return RunAndWait(&TCustomPop3Cli::Capa); }
 bool TSyncPop3Cli::SyncStls() { return RunAndWait(&TCustomPop3Cli::Stls); }

@@ -50,7 +50,8 @@ enum TPop3Request : std::uint8_t {
   pop3APop,
   pop3ConnectAndLogin,
   pop3Capa,
-  pop3Stls
+  pop3Stls,
+  pop3Pipeline
 };
 
 // The client side of POP3 over one TCP connection, as an event-driven state machine. Every
@@ -97,6 +98,25 @@ public:
   virtual void Capa();
   // STLS (RFC 2595): before login, upgrades the connection to TLS, then asks CAPA again.
   virtual void Stls();
+
+  // One command of a pipelined request: the line and whether its positive reply has a body.
+  struct TPipelineCommand {
+    std::string line;
+    bool multiLine = false;
+  };
+  // Sends the commands in order with at most `window` of them awaiting their replies (1 waits
+  // for each reply before the next command), reading the replies in order. Each reply goes to
+  // OnPipelineReply: its index, whether it was positive, and the status line or, for a positive
+  // multi-line reply, the body's text (every line followed by CR LF, dot-stuffing removed).
+  // After the first negative reply no more commands are sent; the replies already asked for
+  // are read, so the session stays in step, and the request ends with 500.
+  virtual void Pipeline(std::vector<TPipelineCommand> commands, int window);
+  std::function<void(std::size_t index, bool positive, const std::string& reply)> OnPipelineReply;
+  // Called whenever a pipelined reply has been read (the blocking layer restarts its clock).
+  std::function<void()> OnPipelineProgress;
+
+  // Parses "n m" as the server writes STAT and LIST replies (0 and 0 when not both are there).
+  static void ParseTwoNumbers(const std::string& text, int& first, int& second);
 
   // Properties.
   const std::string& Host() const { return FHost; }
@@ -200,6 +220,10 @@ private:
   void StartHandshake();
   void TlsDone(int error);
   void HandleCapaAfterTls();
+  void HandlePipeStatus();
+  void HandlePipeBody();
+  void PipeReplyDone(bool positive, const std::string& reply);
+  void SendPipeCommands();
   std::string SocketErrorLine(int error) const;
   void ParseUidlSingle();
   void RunNextStep();
@@ -239,6 +263,11 @@ private:
   bool FImplicitTls = false;
   std::string FPinnedFingerprint;
   std::vector<std::string> FCapabilities;
+  std::vector<TPipelineCommand> FPipe;
+  std::size_t FPipeSent = 0, FPipeDone = 0;
+  std::size_t FPipeWindow = 1;
+  bool FPipeFailed = false;
+  std::string FPipeText;
 };
 
 // Publishes the engine's properties and events; no behaviour of its own.
@@ -280,6 +309,8 @@ public:
   virtual bool SyncAbort();
   virtual bool SyncCapa();
   virtual bool SyncStls();
+  // The pipelined request; the time limit applies to the wait for each reply, not to the whole.
+  virtual bool SyncPipeline(std::vector<TPipelineCommand> commands, int window);
 
   // A failure found above the engine (by the session), reported like the engine's own.
   void SetFailure(const std::string& errorMessage)
@@ -299,4 +330,5 @@ private:
   std::int64_t FDeadline = 0;
   bool FMultiThreaded = false;
   QEventLoop* FWaitLoop = nullptr;
+  class QTimer* FDeadlineTimer = nullptr;
 };

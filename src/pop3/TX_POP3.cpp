@@ -129,3 +129,120 @@ bool TPOP3Session::Quit()
     return false;
   }
 }
+
+bool TPOP3Session::Capa()
+{
+  try {
+    return FPop3->SyncCapa();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPOP3Session::FetchHeaders(const std::vector<int>& numbers, bool withSizes, int window,
+                                std::vector<THeaderFetch>& fetched)
+{
+  fetched.clear();
+  FFailedNumber = 0;
+  try {
+    std::vector<TCustomPop3Cli::TPipelineCommand> commands;
+    commands.reserve(numbers.size() * (withSizes ? 2 : 1));
+    for (int number : numbers) {
+      commands.push_back({"TOP " + std::to_string(number) + " 0", true});
+      if (withSizes) commands.push_back({"LIST " + std::to_string(number), false});
+    }
+    const std::size_t perMessage = withSizes ? 2 : 1;
+    THeaderFetch current;
+    bool failed = false;
+    FPop3->OnPipelineReply = [&](std::size_t index, bool positive, const std::string& reply) {
+      if (failed) return;  // replies read only to stay in step with the server
+      const std::size_t message = index / perMessage;
+      if (!positive) {
+        failed = true;
+        FFailedNumber = numbers[message];
+        return;
+      }
+      if (index % perMessage == 0) {
+        current = THeaderFetch{numbers[message], reply, 0};
+      } else {
+        int number = 0;
+        TCustomPop3Cli::ParseTwoNumbers(reply, number, current.size);
+      }
+      if (index % perMessage == perMessage - 1) fetched.push_back(std::move(current));
+    };
+    const bool result = FPop3->SyncPipeline(std::move(commands), window);
+    FPop3->OnPipelineReply = nullptr;
+    if (!result && FFailedNumber == 0 && fetched.size() < numbers.size()) FFailedNumber = numbers[fetched.size()];
+    return result && fetched.size() == numbers.size();
+  } catch (...) {
+    FPop3->OnPipelineReply = nullptr;
+    return false;
+  }
+}
+
+namespace {
+
+// Splits a multi-line body into its lines (each followed by CR LF in the text).
+std::vector<std::string> BodyLines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+}  // namespace
+
+bool TPOP3Session::UidlAll(std::vector<std::pair<int, std::string>>& ids)
+{
+  ids.clear();
+  try {
+    std::string body;
+    FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
+      if (positive) body = reply;
+    };
+    const bool result = FPop3->SyncPipeline({{"UIDL", true}}, 1);
+    FPop3->OnPipelineReply = nullptr;
+    if (!result) return false;
+    for (const std::string& line : BodyLines(body)) {
+      std::size_t pos = line.find_first_not_of(' ');
+      const std::size_t digitsEnd = line.find(' ', pos);
+      if (pos == std::string::npos || digitsEnd == std::string::npos) return false;
+      int number = 0, unused = 0;
+      TCustomPop3Cli::ParseTwoNumbers(line.substr(pos, digitsEnd - pos) + " 0", number, unused);
+      const std::size_t idStart = line.find_first_not_of(' ', digitsEnd);
+      if (number <= 0 || idStart == std::string::npos) return false;
+      std::size_t idEnd = line.find(' ', idStart);
+      ids.emplace_back(number, line.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart));
+    }
+    return true;
+  } catch (...) {
+    FPop3->OnPipelineReply = nullptr;
+    return false;
+  }
+}
+
+bool TPOP3Session::ListAll(std::vector<std::pair<int, int>>& sizes)
+{
+  sizes.clear();
+  try {
+    std::string body;
+    FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
+      if (positive) body = reply;
+    };
+    const bool result = FPop3->SyncPipeline({{"LIST", true}}, 1);
+    FPop3->OnPipelineReply = nullptr;
+    if (!result) return false;
+    for (const std::string& line : BodyLines(body)) {
+      int number = 0, size = 0;
+      TCustomPop3Cli::ParseTwoNumbers(line, number, size);
+      if (number <= 0) return false;
+      sizes.emplace_back(number, size);
+    }
+    return true;
+  } catch (...) {
+    FPop3->OnPipelineReply = nullptr;
+    return false;
+  }
+}

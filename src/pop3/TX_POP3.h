@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The lines of the message reply being received, kept as the text they join to: every line
 // followed by CR LF.
@@ -48,6 +50,27 @@ public:
   bool Dele(int MsgNum);
   bool Quit();
 
+  // CAPA; then HasCapability tells what the server offers ("PIPELINING", "UIDL", ...).
+  bool Capa();
+  bool HasCapability(const std::string& name) const { return FPop3->HasCapability(name); }
+
+  // The header lines (TOP n 0) and, when asked, the size (LIST n) of the given messages, with
+  // at most `window` commands awaiting their replies (1: one command at a time). On success
+  // `fetched` holds one entry per number, in order; on failure, the entries of the messages
+  // before the first refused command, whose message number is in FailedNumber().
+  struct THeaderFetch {
+    int number = 0;
+    std::string headers;
+    int size = 0;
+  };
+  bool FetchHeaders(const std::vector<int>& numbers, bool withSizes, int window, std::vector<THeaderFetch>& fetched);
+  int FailedNumber() const { return FFailedNumber; }
+
+  // UIDL and LIST of the whole mailbox: (number, unique id) and (number, size) in the server's
+  // order. False on a negative reply or a broken connection.
+  bool UidlAll(std::vector<std::pair<int, std::string>>& ids);
+  bool ListAll(std::vector<std::pair<int, int>>& sizes);
+
   TSyncPop3Cli& Pop3() { return *FPop3; }
 
 private:
@@ -57,4 +80,5 @@ private:
   std::unique_ptr<TSyncPop3Cli> FPop3;
   std::unique_ptr<TMessageLines> FLines;
   int FSecurity = secNone;
+  int FFailedNumber = 0;
 };

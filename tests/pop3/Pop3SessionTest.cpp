@@ -295,3 +295,120 @@ TEST(Pop3SessionSecurity, AServerRefusingStlsIsLeftBeforeLogin)
   EXPECT_FALSE(session.Login("alice", "secret"));
   ExpectNoProblems(server);
 }
+
+namespace {
+
+// A server holding `count` messages "Subject: n" of size 100 + n, answering in the order asked.
+Scenario& ExpectHeaderFetch(Scenario& s, int from, int to)
+{
+  for (int n = from; n <= to; ++n) {
+    s.Expect("TOP " + std::to_string(n) + " 0").Line("+OK").Line("Subject: " + std::to_string(n)).Line("").Line(".");
+    s.Expect("LIST " + std::to_string(n)).Line("+OK " + std::to_string(n) + " " + std::to_string(100 + n));
+  }
+  return s;
+}
+
+std::vector<int> Numbers(int from, int to)
+{
+  std::vector<int> numbers;
+  for (int n = from; n <= to; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+}  // namespace
+
+TEST(Pop3SessionPipeline, AnyWindowGivesWhatOneCommandAtATimeGives)
+{
+  for (int window : {1, 2, 7, 100}) {
+    ScriptedPop3Server server;
+    ExpectHeaderFetch(LoggedIn(server), 1, 12);
+    TPOP3Session session;
+    OpenAndLogin(session, server);
+    std::vector<TPOP3Session::THeaderFetch> fetched;
+    ASSERT_TRUE(session.FetchHeaders(Numbers(1, 12), true, window, fetched)) << window;
+    ASSERT_EQ(fetched.size(), 12u);
+    for (int n = 1; n <= 12; ++n) {
+      EXPECT_EQ(fetched[n - 1].number, n);
+      EXPECT_EQ(fetched[n - 1].headers, "Subject: " + std::to_string(n) + "\r\n\r\n");
+      EXPECT_EQ(fetched[n - 1].size, 100 + n);
+    }
+    ExpectNoProblems(server);
+  }
+}
+
+TEST(Pop3SessionPipeline, RepliesSplitAnywhereAndOneLateReply)
+{
+  std::string replies;
+  for (int n = 1; n <= 5; ++n)
+    replies += "+OK\r\nSubject: " + std::to_string(n) + "\r\n..dot\r\n.\r\n+OK " + std::to_string(n) + " 9\r\n";
+  ScriptedPop3Server server;
+  auto& s = LoggedIn(server);
+  // The server reads everything first, then answers in pieces of three bytes, one of them late.
+  for (int n = 1; n <= 5; ++n) s.Expect("TOP " + std::to_string(n) + " 0").Expect("LIST " + std::to_string(n));
+  s.SendInPieces(replies.substr(0, 40), 3, 1).Pause(300).Send(replies.substr(40));
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::vector<TPOP3Session::THeaderFetch> fetched;
+  ASSERT_TRUE(session.FetchHeaders(Numbers(1, 5), true, 100, fetched));
+  ASSERT_EQ(fetched.size(), 5u);
+  EXPECT_EQ(fetched[4].headers, "Subject: 5\r\n.dot\r\n");
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionPipeline, TheFirstRefusalEndsItAndTheRepliesInFlightAreRead)
+{
+  // Window 4: TOP 1, LIST 1, TOP 2, LIST 2 go out together, and TOP 3, LIST 3 once half of them
+  // are answered; TOP 2 is refused, and the replies to LIST 2, TOP 3 and LIST 3 are still read.
+  ScriptedPop3Server server;
+  auto& s = LoggedIn(server);
+  s.Expect("TOP 1 0").Expect("LIST 1").Expect("TOP 2 0").Expect("LIST 2");
+  s.Line("+OK").Line("Subject: 1").Line("").Line(".").Line("+OK 1 101").Line("-ERR no such message").Line("+OK 2 102");
+  s.Expect("TOP 3 0").Expect("LIST 3").Line("+OK").Line("Subject: 3").Line("").Line(".").Line("+OK 3 103");
+  s.Expect("STAT").Line("+OK 5 500");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::vector<TPOP3Session::THeaderFetch> fetched;
+  EXPECT_FALSE(session.FetchHeaders(Numbers(1, 5), true, 4, fetched));
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(session.FailedNumber(), 2);
+  EXPECT_EQ(session.Pop3().ErrorMessage(), "-ERR no such message");
+  int count = 0;
+  EXPECT_TRUE(session.Stat(count));  // still in step: the next reply is STAT's
+  EXPECT_EQ(count, 5);
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionPipeline, TheTimeLimitAppliesToEachReply)
+{
+  ScriptedPop3Server server;
+  auto& s = LoggedIn(server);
+  for (int n = 1; n <= 3; ++n)
+    s.Expect("TOP " + std::to_string(n) + " 0").Pause(600).Line("+OK").Line("Subject").Line("").Line(".");
+  TPOP3Session session;
+  OpenAndLogin(session, server, 1);  // 1 s per reply; the whole takes 1.8 s
+  std::vector<TPOP3Session::THeaderFetch> fetched;
+  EXPECT_TRUE(session.FetchHeaders(Numbers(1, 3), false, 1, fetched));
+  EXPECT_EQ(fetched.size(), 3u);
+}
+
+TEST(Pop3SessionPipeline, UidlAndListOfTheWholeMailbox)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server)
+      .Expect("CAPA").Line("+OK").Line("PIPELINING").Line("UIDL").Line(".")
+      .Expect("UIDL").Line("+OK").Line("1 aaa").Line("2 b-b").Line(".")
+      .Expect("LIST").Line("+OK 2 messages").Line("1 120").Line("2 4000").Line(".")
+      .Expect("UIDL").Line("-ERR not supported");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  ASSERT_TRUE(session.Capa());
+  EXPECT_TRUE(session.HasCapability("PIPELINING"));
+  std::vector<std::pair<int, std::string>> ids;
+  ASSERT_TRUE(session.UidlAll(ids));
+  EXPECT_EQ(ids, (std::vector<std::pair<int, std::string>>{{1, "aaa"}, {2, "b-b"}}));
+  std::vector<std::pair<int, int>> sizes;
+  ASSERT_TRUE(session.ListAll(sizes));
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1, 120}, {2, 4000}}));
+  EXPECT_FALSE(session.UidlAll(ids));
+  ExpectNoProblems(server);
+}
