@@ -4,6 +4,11 @@
 #include <QHostInfo>
 #include <QSslConfiguration>
 #include <netdb.h>
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #include <charconv>
 
@@ -290,7 +295,18 @@ void TQtSocket::ReportClosed(int error)
 int TQtSocket::Receive(char* buffer, int size)
 {
   if (!FSocket || size <= 0) return 0;
-  return static_cast<int>(FSocket->read(buffer, size));
+  const int count = static_cast<int>(FSocket->read(buffer, size));
+#ifdef __linux__
+  // Acknowledge at once: a server that writes its reply in pieces would otherwise wait for our
+  // delayed acknowledgement (about 40 ms) before each next piece. Linux drops the flag again on
+  // its own, so it is set after every read.
+  if (count > 0) {
+    const qintptr descriptor = FSocket->socketDescriptor();
+    const int one = 1;
+    if (descriptor >= 0) setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  }
+#endif
+  return count;
 }
 
 void TQtSocket::SendStr(const std::string& data)
