@@ -99,8 +99,10 @@ void TOptions::Load()
   Host = ReadText(store, "Host", "");
   Port = ReadText(store, "Port", "110");
   UserName = ReadText(store, "UserName", "");
+  FPasswordKeyStored = store.ValueExists("PasswordKey");
+  FPasswordKey = static_cast<std::uint16_t>(ReadInteger(store, "PasswordKey", kPasswordKey));
   // The scrambled password is read whole: it may hold zero bytes.
-  Password = store.ValueExists("Password") ? Decrypt(store.ReadString("Password"), kPasswordKey) : std::string();
+  Password = store.ValueExists("Password") ? Decrypt(store.ReadString("Password"), FPasswordKey) : std::string();
   Checking = ReadBool(store, "Checking", true);
   CheckInterval = ReadInteger(store, "CheckInterval", 5);
   CheckOnStartup = ReadBool(store, "CheckOnStartup", true);
@@ -110,6 +112,9 @@ void TOptions::Load()
   ShowReader = ReadBool(store, "ShowReader", false);
   MailReader = ReadText(store, "MailReader", "");
   Visible = ReadBool(store, "Visible", true);
+  Security = ReadInteger(store, "Security", 1);
+  if (Security < 0 || Security > 3) Security = 1;
+  PinnedCertificates = ReadText(store, "PinnedCertificates", "");
   FWhole = true;
 }
 
@@ -122,7 +127,7 @@ void TOptions::Save()
   store.WriteString("Host", Host);
   store.WriteString("Port", Port);
   store.WriteString("UserName", UserName);
-  store.WriteString("Password", Encrypt(Password, kPasswordKey));
+  store.WriteString("Password", Encrypt(Password, FPasswordKey));
   WriteBool(store, "Checking", Checking);
   WriteInteger(store, "CheckInterval", CheckInterval);
   WriteBool(store, "CheckOnStartup", CheckOnStartup);
@@ -132,5 +137,46 @@ void TOptions::Save()
   WriteBool(store, "Visible", Visible);
   WriteBool(store, "ShowReader", ShowReader);
   store.WriteString("MailReader", MailReader);
+  WriteInteger(store, "Security", Security);
+  store.WriteString("PinnedCertificates", PinnedCertificates);
+  if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();
+}
+
+namespace {
+
+std::string PinName(const std::string& host, const std::string& port)
+{
+  return host + ":" + port + "=";
+}
+
+}  // namespace
+
+std::string TOptions::PinnedCertificate(const std::string& host, const std::string& port) const
+{
+  const std::string name = PinName(host, port);
+  std::size_t start = 0;
+  while (start <= PinnedCertificates.size()) {
+    std::size_t end = PinnedCertificates.find(';', start);
+    if (end == std::string::npos) end = PinnedCertificates.size();
+    const std::string entry = PinnedCertificates.substr(start, end - start);
+    if (entry.rfind(name, 0) == 0) return entry.substr(name.size());
+    start = end + 1;
+  }
+  return {};
+}
+
+void TOptions::PinCertificate(const std::string& host, const std::string& port, const std::string& sha256Hex)
+{
+  const std::string name = PinName(host, port);
+  std::string kept;
+  std::size_t start = 0;
+  while (start < PinnedCertificates.size()) {
+    std::size_t end = PinnedCertificates.find(';', start);
+    if (end == std::string::npos) end = PinnedCertificates.size();
+    const std::string entry = PinnedCertificates.substr(start, end - start);
+    if (!entry.empty() && entry.rfind(name, 0) != 0) kept += entry + ";";
+    start = end + 1;
+  }
+  PinnedCertificates = kept + name + sha256Hex;
 }

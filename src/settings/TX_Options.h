@@ -22,6 +22,17 @@ public:
   bool ShowReader = false;
   std::string MailReader;
   bool Visible = true;
+  // How the connection is secured: 0 none, 1 STLS when the server offers it, 2 STLS required,
+  // 3 TLS from the first byte (POP3S).
+  std::int32_t Security = 1;
+  // Certificates the user trusted although they do not verify: "host:port=sha256hex" entries
+  // separated by ";".
+  std::string PinnedCertificates;
+
+  // The pinned SHA-256 for a server, empty when none.
+  std::string PinnedCertificate(const std::string& host, const std::string& port) const;
+  // Pins (or replaces the pin of) a server's certificate.
+  void PinCertificate(const std::string& host, const std::string& port, const std::string& sha256Hex);
 
   // Loads the settings; a stored value of the wrong type throws RegistryException, and then no
   // object exists and nothing is written.
@@ -43,8 +54,14 @@ public:
   // the new settings and Save has run. Defined together with the Options dialog.
   bool Execute();
 
+  // The key the password is scrambled with: the setting "PasswordKey" where present, else the
+  // program's own.
+  std::uint16_t PasswordKey() const { return FPasswordKey; }
+
 private:
-  bool FWhole = false;   // the fields hold a complete set of settings, fit to be written at exit
+  bool FWhole = false;
+  std::uint16_t FPasswordKey = 0;  // set by Load
+  bool FPasswordKeyStored = false;   // the fields hold a complete set of settings, fit to be written at exit
 };
 
 // Reads an integer setting's text: after leading blanks, an optional sign, then decimal digits,
