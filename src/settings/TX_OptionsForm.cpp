@@ -1,5 +1,7 @@
 #include "settings/TX_OptionsForm.h"
 
+#include <QSignalBlocker>
+
 #include "app/TX_Consts.h"
 #include "platform/DisplayText.h"
 #include "settings/TX_Options.h"
@@ -71,6 +73,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   SetEditColour(ui->IntervalEdit, false);
   SetEditColour(ui->ReaderEdit, false);
   TimeoutTrackBarChange();
+  connect(ui->SecurityCombo, &QComboBox::currentIndexChanged, this, &TOptionsForm::SecurityComboChange);
   // A dialog border: no resizing. The form's size is the least it takes; a larger font may
   // need more for its texts.
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -93,6 +96,11 @@ void TOptionsForm::OptionsToControls()
   ui->UserEdit->setText(ToDisplayText(o.UserName, kNoCharSet));
   ui->PasswordEdit->setText(ToDisplayText(o.Password, kNoCharSet));
   ui->PortEdit->setText(ToDisplayText(o.Port, kNoCharSet));
+  {
+    const QSignalBlocker quiet(ui->SecurityCombo);  // the stored port stays as it is
+    ui->SecurityCombo->setCurrentIndex(std::clamp(o.Security, 0, 3));
+  }
+  FSecurityIndex = ui->SecurityCombo->currentIndex();
   ui->TimeoutTrackBar->setValue(std::clamp(o.TimeOut / 15, 1, 20));
   TimeoutTrackBarChange();   // the label is right even when the position stayed
   ui->IntervalCheck->setChecked(o.Checking);
@@ -138,6 +146,7 @@ void TOptionsForm::ControlsToOptions()
   o.UserName = FromDisplayText(ui->UserEdit->text(), kNoCharSet);
   o.Password = FromDisplayText(ui->PasswordEdit->text(), kNoCharSet);
   o.Port = FromDisplayText(ui->PortEdit->text(), kNoCharSet);
+  o.Security = ui->SecurityCombo->currentIndex();
   o.TimeOut = ui->TimeoutTrackBar->value() * 15;
   o.Checking = ui->IntervalCheck->isChecked();
   o.CheckInterval = std::clamp(ReadInteger(ui->IntervalEdit->text()).value_or(o.CheckInterval), 1, kMaxInterval);
@@ -159,6 +168,17 @@ QString TOptionsForm::DurationToStr(int Duration)
   if (minutes > 0) parts << QString::number(minutes) + ' ' + QString::fromUtf8(SDurationMinutes);
   if (seconds > 0) parts << QString::number(seconds) + ' ' + QString::fromUtf8(SDurationSeconds);
   return parts.join(' ');
+}
+
+void TOptionsForm::SecurityComboChange(int Index)
+{
+  // POP3S has its own port: follow the choice while the port holds the other one's default.
+  const QString port = ui->PortEdit->text().trimmed();
+  if (Index == kSecurityImplicitTls && port == QLatin1String("110"))
+    ui->PortEdit->setText(QStringLiteral("995"));
+  else if (FSecurityIndex == kSecurityImplicitTls && Index != kSecurityImplicitTls && port == QLatin1String("995"))
+    ui->PortEdit->setText(QStringLiteral("110"));
+  FSecurityIndex = Index;
 }
 
 void TOptionsForm::OKButtonClick()

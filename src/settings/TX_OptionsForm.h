@@ -53,6 +53,7 @@ public slots:
   // Bound to the bar's actions: an arrow steps by one from the number typed in the edit.
   void IntervalBarScroll(int Action);
   void ReaderButtonClick();
+  void SecurityComboChange(int Index);
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -61,6 +62,8 @@ private:
   // The key filter of PortEdit and IntervalEdit: true when the typed character is discarded.
   static bool IntervalEditKeyPress(const QKeyEvent& Key);
   void EnableIntervalControls(bool Enabled);
+  static constexpr int kSecurityImplicitTls = 3;
+  int FSecurityIndex = 1;
   void FocusControl(QWidget* Control);
 
   std::unique_ptr<Ui::TOptionsForm> ui;

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -652,7 +653,8 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
   const bool ok = RunDialog(options, [&](TOptionsForm& form) {
     // The labels' letters with Alt put the focus on the control beside them.
     const std::pair<Qt::Key, const char*> mnemonics[] = {
-      {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_U, "UserEdit"},
+      {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_E, "SecurityCombo"},
+      {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_U, "UserEdit"},
     };
     for (const auto& [key, control] : mnemonics) {
       QTest::keyClick(form.focusWidget(), key, Qt::AltModifier);
@@ -660,7 +662,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     }
 
     Edit(form, "HostEdit")->setFocus();
-    const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "TimeoutTrackBar", "IntervalCheck",
+    const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "SecurityCombo", "TimeoutTrackBar", "IntervalCheck",
                                "IntervalEdit", "StartupCheck", "MessageBoxCheck", "MessageBeepCheck",
                                "ShowReaderCheck", "ReaderEdit", "ReaderButton", "OKButton", "CancelButton",
                                "HostEdit"};
@@ -725,3 +727,28 @@ TEST_F(OptionsFormTest, SaveErrorOnOkKeepsTheDialogOpen)
 }
 
 } // namespace
+
+TEST_F(OptionsFormTest, SecurityChoiceIsStoredAndPop3sFollowsItsPort)
+{
+  TOptions options;
+  Configure(options);
+  options.Port = "110";
+  options.Security = 1;
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    auto* combo = form.findChild<QComboBox*>("SecurityCombo");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    combo->setCurrentIndex(3);
+    EXPECT_EQ(Edit(form, "PortEdit")->text(), "995");
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(Edit(form, "PortEdit")->text(), "110");
+    TypeInto(Edit(form, "PortEdit"), "2110");  // a port of the user's own stays
+    combo->setCurrentIndex(3);
+    EXPECT_EQ(Edit(form, "PortEdit")->text(), "2110");
+    PressKey(form, Qt::Key_Return);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(options.Security, 3);
+  EXPECT_EQ(options.Port, "2110");
+  EXPECT_EQ(TOptions().Security, 3);
+}
