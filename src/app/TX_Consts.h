@@ -39,3 +39,6 @@ inline constexpr char SNoNewMail[] = "No new messages.";
 // The message list: a message's size; "%0.0n" is the number with the user's thousands
 // separator and no decimals.
 inline constexpr char SMessageSize[] = "%0.0n byte";
+
+// The box for an error that no code caught: the error's message, then its class name.
+inline constexpr char SUnexpectedError[] = "Unexpected error. %s. Exception %s.";

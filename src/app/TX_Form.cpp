@@ -1,21 +1,28 @@
 #include "app/TX_Form.h"
 
+#include "app/TX_Application.h"
 #include "app/TX_Consts.h"
 #include "decode/TX_CharSet.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
+#include "platform/RegistryStore.h"
+#include "platform/SingleInstance.h"
 #include "platform/Terminate.h"
 #include "pop3/TX_POP3.h"
 #include "settings/TX_Options.h"
+#include "tray/TX_QtTrayShell.h"
 #include "tray/TX_Tray.h"
+#include "windows/TX_About.h"
 #include "windows/TX_MsgBox.h"
+#include "windows/TX_Source.h"
 
 #include "TarvexResources.h"
 #include "ui_TX_Form.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +58,42 @@ private:
 
 constexpr int MailViewColumns = 4;
 constexpr int MailViewWidths[MailViewColumns] = {250, 250, 120, 65};
+
+// The window's place and size in its form, used until the stored settings say otherwise.
+constexpr int FormLeft = 0;
+constexpr int FormTop = 111;
+constexpr int FormWidth = 650;
+constexpr int FormHeight = 300;
+
+// The name every copy of the program shares for the single-instance guard.
+constexpr char InstanceName[] = "POP3 Tarvex";
+
+// An integer value of the settings key: missing, or a text that is no number, gives Default.
+int ReadInteger(const RegistryStore& Store, const char* Name, int Default)
+{
+  if (!Store.ValueExists(Name)) return Default;
+  return StrToIntDef(Store.ReadString(Name), Default);
+}
+
+// Window state codes of the settings key: 0 normal, 1 minimised, 2 maximised.
+int StateCode(Qt::WindowStates State)
+{
+  if (State & Qt::WindowMinimized) return 1;
+  if (State & Qt::WindowMaximized) return 2;
+  return 0;
+}
+
+// Runs EndModal however the guarded dialog ends.
+class TModalHold {
+public:
+  explicit TModalHold(TTarvexForm& Form) : FForm(Form) {}
+  ~TModalHold() { FForm.EndModal(); }
+  TModalHold(const TModalHold&) = delete;
+  TModalHold& operator=(const TModalHold&) = delete;
+
+private:
+  TTarvexForm& FForm;
+};
 
 int Sign(int Value)
 {
@@ -105,9 +148,12 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   : QMainWindow(Parent),
     FUi(std::make_unique<Ui::TTarvexForm>()),
     FMailBox(std::make_unique<TMailBox>()),
-    FOptions(Parts.Options ? std::move(Parts.Options) : std::make_unique<TOptions>()),
+    FOptions(std::move(Parts.Options)),
+    FTrayShell(Parts.TrayShell),
+    FTrayHostAvailable(std::move(Parts.TrayHostAvailable)),
     FShell(Parts.Shell ? Parts.Shell : &DesktopShellServices()),
-    FExecuteOptions(std::move(Parts.ExecuteOptions))
+    FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
+                                         : [](TOptions& Options) { return Options.Execute(); })
 {
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;
@@ -160,21 +206,237 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   connect(ui.MailCheckItem, &QAction::triggered, this, &TTarvexForm::MailCheckItemClick);
   connect(ui.MailReaderItem, &QAction::triggered, this, &TTarvexForm::MailReaderItemClick);
   connect(ui.MailOptionsItem, &QAction::triggered, this, &TTarvexForm::MailOptionsItemClick);
+  connect(ui.HelpTopicsItem, &QAction::triggered, this, &TTarvexForm::HelpTopicsItemClick);
+  connect(ui.HelpAboutItem, &QAction::triggered, this, &TTarvexForm::HelpAboutItemClick);
+  connect(ui.FileExitItem, &QAction::triggered, this, &TTarvexForm::FileExitItemClick);
+
+  // The tray menu, from the form's items; "&Tarvex 1.7" is its default item.
+  TrayMenu = new QMenu(this);
+  TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
+  TrayMenu->addActions({ui.TrayAboutItem, ui.TrayN1Item, ui.TrayTarvexItem, ui.TrayOptionsItem, ui.TrayN2Item,
+                        ui.TrayCheckItem, ui.TrayN3Item, ui.TrayExitItem});
+  TrayMenu->setDefaultAction(ui.TrayTarvexItem);
+  connect(TrayMenu, &QMenu::aboutToShow, this, &TTarvexForm::TrayMenuPopup);
+  connect(ui.TrayAboutItem, &QAction::triggered, this, &TTarvexForm::HelpAboutItemClick);
+  connect(ui.TrayTarvexItem, &QAction::triggered, this, &TTarvexForm::TrayTarvexItemClick);
+  connect(ui.TrayOptionsItem, &QAction::triggered, this, &TTarvexForm::MailOptionsItemClick);
+  connect(ui.TrayCheckItem, &QAction::triggered, this, &TTarvexForm::MailCheckItemClick);
+  connect(ui.TrayExitItem, &QAction::triggered, this, &TTarvexForm::FileExitItemClick);
 
   FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 
-  // The tray icon shows the empty mailbox until the first state is set.
-  FTrayIcon = new TTrayIcon(this, Parts.TrayShell);
+  // The tray icon exists with the window; FormCreate gives it its menu and handlers and shows
+  // it. Until then it holds the empty mailbox's picture and hint.
+  FTrayIcon = new TTrayIcon(this, FTrayShell);
   FStateIcon = QStringLiteral("MBOX0");
   FTrayIcon->SetIcon(TarvexIcon(FStateIcon));
   SetStatusText({});
-  FTrayIcon->SetVisible(true);
 
-  // Start-up (single instance, stored layout, the first check) goes here.
   FCreating = false;
 }
 
-TTarvexForm::~TTarvexForm() = default;
+TTarvexForm::~TTarvexForm()
+{
+  // The end of the program: the window is hidden first, so the settings remember it hidden.
+  if (isVisible()) hide();
+  FormHide();
+  if (FLayoutLoaded) {
+    try {
+      SaveSettings();
+    } catch (...) {
+      std::string message, className;
+      CurrentException(message, className);
+      try {
+        AppException(message, className);
+      } catch (...) {
+        // No box can be shown any more.
+      }
+    }
+  }
+  FormDestroy();
+}
+
+// ----------------------------------------------------------------------------------------------
+// Start-up and life cycle
+
+bool TTarvexForm::FormCreate()
+{
+  try {
+    // 1. Only one copy runs; a later one ends here.
+    if (!CheckInstance()) return false;
+
+    // 2. The settings (the mailbox exists with the window).
+    if (!FOptions) FOptions = std::make_unique<TOptions>();
+
+    // 3. Errors that escape a handler come to AppException; menu hints reach AppHint through the
+    // window's status-tip events.
+    if (TTarvexApplication* app = TTarvexApplication::Instance()) {
+      app->OnException = [this](const std::string& Message, const std::string& ClassName) {
+        AppException(Message, ClassName);
+      };
+    }
+    FHandlersInstalled = true;
+
+    // 4. The tray icon.
+    FTrayIcon->SetHint(FormatText(SMessagesCount, {0}));
+    FTrayIcon->SetPopupMenu(TrayMenu);
+    FTrayIcon->OnDblClick = [this](QObject*) { TrayTarvexItemClick(); };
+    FTrayIcon->OnPopup = [this](QObject* Sender, bool& AllowPopup) { TrayIconPopup(Sender, AllowPopup); };
+    FStateIcon = QStringLiteral("MBOX0");
+    FTrayIcon->SetIcon(TarvexIcon(FStateIcon));
+    if (!FTrayShell)
+      connect(&QtTrayShell(), &TQtTrayShell::HostAvailableChanged, this, &TTarvexForm::TrayHostChanged);
+    FTrayIcon->SetVisible(true);
+
+    // 5. The window's stored layout.
+    LoadSettings();
+
+    // 6.
+    SetupTimer();
+
+    // 7. The window shows at the start of the event loop when it showed at the end of the last
+    // run, or when there is no notification area to wait in.
+    FShowMainForm = FOptions->Visible || !TrayHostAvailable();
+
+    // 8. No server yet, as on the first run: the window and the Options dialog.
+    if (FOptions->Host.empty()) {
+      show();
+      if (FExecuteOptions(*FOptions)) SetupTimer();
+    }
+
+    // 9. The first check, before the event loop starts.
+    if (FOptions->CheckOnStartup && !Terminating()) {
+      if (FOptions->Visible || !TrayHostAvailable()) show();
+      CheckMail(false);
+    }
+  } catch (...) {
+    StartupError();
+  }
+  return true;
+}
+
+void TTarvexForm::StartupError()
+{
+  std::string message, className;
+  CurrentException(message, className);
+  try {
+    if (FHandlersInstalled)
+      AppException(message, className);
+    else
+      TTarvexApplication::ShowException(message);
+  } catch (...) {
+    // The box could not be shown; the program runs on all the same.
+  }
+}
+
+void TTarvexForm::FormDestroy()
+{
+  if (FHandlersInstalled) {
+    if (TTarvexApplication* app = TTarvexApplication::Instance()) app->OnException = nullptr;
+    FHandlersInstalled = false;
+  }
+  FInstance.reset();  // the next copy may start
+  FOptions.reset();   // writes the settings
+}
+
+bool TTarvexForm::CheckInstance()
+{
+  auto instance = std::make_unique<TSingleInstance>(QString::fromLatin1(InstanceName));
+  switch (instance->Acquire()) {
+    case TSingleInstance::TAcquire::Running:
+      instance->SendRequest();
+      return false;
+    case TSingleInstance::TAcquire::First:
+      connect(instance.get(), &TSingleInstance::Requested, this, &TTarvexForm::TrayTarvexItemClick);
+      FInstance = std::move(instance);
+      return true;
+    case TSingleInstance::TAcquire::Unguarded:
+      break;  // no lock can be made here: run without one rather than not at all
+  }
+  return true;
+}
+
+void TTarvexForm::FormShow()
+{
+  if (FOptions) FOptions->Visible = true;
+}
+
+void TTarvexForm::FormHide()
+{
+  if (FOptions) FOptions->Visible = false;
+}
+
+void TTarvexForm::showEvent(QShowEvent* Event)
+{
+  QMainWindow::showEvent(Event);
+  // Only the program's own show counts: the window system's (un-minimising) is no change.
+  if (!Event->spontaneous()) FormShow();
+}
+
+void TTarvexForm::hideEvent(QHideEvent* Event)
+{
+  QMainWindow::hideEvent(Event);
+  if (!Event->spontaneous()) FormHide();
+}
+
+void TTarvexForm::closeEvent(QCloseEvent* Event)
+{
+  Event->ignore();
+  HideToTray();
+}
+
+bool TTarvexForm::TrayHostAvailable() const
+{
+  if (FTrayHostAvailable) return FTrayHostAvailable();
+  return FTrayShell ? true : QtTrayShell().HostAvailable();
+}
+
+void TTarvexForm::TrayHostChanged(bool Available)
+{
+  // The icon went away with its notification area: the program must not stay out of sight.
+  if (!Available && FTrayIcon->Visible() && isHidden()) show();
+}
+
+void TTarvexForm::HideToTray()
+{
+  const std::vector<TSourceForm*> forms = SourceForms();
+  for (auto form = forms.rbegin(); form != forms.rend(); ++form) (*form)->close();
+  if (FTrayIcon->Visible() && TrayHostAvailable())
+    hide();
+  else
+    showMinimized();
+}
+
+void TTarvexForm::BringToFront()
+{
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  QWidget* front = QApplication::activeModalWidget();
+  if (!front && isVisible()) front = this;
+  if (!front) return;
+  if (front->isMinimized()) front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+  front->raise();
+  front->activateWindow();
+}
+
+void TTarvexForm::AppException(const std::string& Message, const std::string& ClassName)
+{
+  MsgBoxFmt(QString::fromUtf8(SUnexpectedError), windowTitle(), MB_ICONERROR, {Message, ClassName});
+}
+
+bool TTarvexForm::BeginModal()
+{
+  if (FModal) {
+    BringToFront();
+    return false;
+  }
+  FModal = true;
+  return true;
+}
+
+void TTarvexForm::EndModal()
+{
+  FModal = false;
+}
 
 // ----------------------------------------------------------------------------------------------
 // The message list
@@ -390,9 +652,16 @@ void TTarvexForm::FileMenuClick()
 
 void TTarvexForm::MailMenuClick()
 {
-  FUi->MailCheckItem->setEnabled(FBusy == 0);
-  FUi->MailOptionsItem->setEnabled(FBusy == 0);
-  FUi->MailReaderItem->setEnabled(!FOptions->MailReader.empty());
+  // Without settings (they could not be read at start) nothing can be checked or changed.
+  FUi->MailCheckItem->setEnabled(FBusy == 0 && FOptions);
+  FUi->MailOptionsItem->setEnabled(FBusy == 0 && FOptions);
+  FUi->MailReaderItem->setEnabled(FOptions && !FOptions->MailReader.empty());
+}
+
+void TTarvexForm::TrayMenuPopup()
+{
+  FUi->TrayCheckItem->setEnabled(FBusy == 0 && FOptions);
+  FUi->TrayOptionsItem->setEnabled(FBusy == 0 && FOptions);
 }
 
 void TTarvexForm::MailCheckItemClick()
@@ -402,18 +671,48 @@ void TTarvexForm::MailCheckItemClick()
 
 void TTarvexForm::MailReaderItemClick()
 {
-  RunReader(FOptions->MailReader);
+  if (FOptions) RunReader(FOptions->MailReader);
 }
 
 void TTarvexForm::MailOptionsItemClick()
 {
-  // The Options dialog comes in through FExecuteOptions until it is linked in for good; the
-  // guard against a second modal dialog belongs around this call.
-  if (!FExecuteOptions) return;
+  if (!FOptions) return;
+  if (!BeginModal()) return;
+  TModalHold hold(*this);
   if (FExecuteOptions(*FOptions)) {
     SetupTimer();
     if (FOptions->Checking) CheckMail(false);
   }
+}
+
+void TTarvexForm::HelpTopicsItemClick()
+{
+  // There is no help file; the item stays disabled.
+}
+
+void TTarvexForm::HelpAboutItemClick()
+{
+  if (!BeginModal()) return;
+  TModalHold hold(*this);
+  ShowAbout();
+}
+
+void TTarvexForm::FileExitItemClick()
+{
+  // Ends every running event loop; the entry then destroys the window, which saves everything.
+  RequestTerminate();
+}
+
+void TTarvexForm::TrayTarvexItemClick()
+{
+  if (!FModal) show();
+  BringToFront();
+}
+
+void TTarvexForm::TrayIconPopup(QObject*, bool& AllowPopup)
+{
+  AllowPopup = !FModal;
+  if (FModal) BringToFront();
 }
 
 void TTarvexForm::AppHint(const QString& Hint)
@@ -438,7 +737,7 @@ bool TTarvexForm::event(QEvent* Event)
 
 bool TTarvexForm::CheckMail(bool Manual)
 {
-  if (FBusy != 0) return false;
+  if (FBusy != 0 || !FOptions) return false;
   TBusyHold busy(FBusy);
   bool newMail = false;
   bool refreshed = false;
@@ -532,8 +831,9 @@ void TTarvexForm::SetupTimer()
 {
   // The interval in milliseconds, computed wide: 0, a negative value, or one that does not fit
   // the timer's 32-bit interval arms nothing (on 32 bits it would wrap to a wrong interval).
-  const std::int64_t interval = std::int64_t(FOptions->CheckInterval) * 60 * 1000;
   Timer->stop();
+  if (!FOptions) return;
+  const std::int64_t interval = std::int64_t(FOptions->CheckInterval) * 60 * 1000;
   if (interval <= 0 || interval > INT_MAX) return;
   Timer->setInterval(static_cast<int>(interval));
   if (FOptions->Checking) Timer->start();
@@ -542,4 +842,63 @@ void TTarvexForm::SetupTimer()
 void TTarvexForm::TimerTimer()
 {
   CheckMail(false);
+}
+
+// ----------------------------------------------------------------------------------------------
+// The window's own settings
+
+void TTarvexForm::LoadSettings()
+{
+  FLayoutLoaded = false;
+  RegistryStore store;
+  store.OpenKey(true);
+  // Each value takes effect as soon as it is read: an error in a later one leaves these applied.
+  QRect rect = geometry();
+  rect.moveLeft(ReadInteger(store, "Left", FormLeft));
+  setGeometry(rect);
+  rect.moveTop(ReadInteger(store, "Top", FormTop));
+  setGeometry(rect);
+  rect.setWidth(ReadInteger(store, "Width", FormWidth));
+  setGeometry(rect);
+  rect.setHeight(ReadInteger(store, "Height", FormHeight));
+  setGeometry(rect);
+  switch (ReadInteger(store, "State", StateCode(windowState()))) {
+    case 0: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); break;
+    case 1: setWindowState(windowState() | Qt::WindowMinimized); break;
+    case 2: setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
+    default: break;  // no state of ours: the window keeps the one it has
+  }
+  FSortColumn = ReadInteger(store, "SortColumn", 0);
+  FSortDirect = ReadInteger(store, "SortDirect", -1);
+  FCharSet = ReadInteger(store, "CharSet", -1);
+  FUi->StatusBar->setVisible(ReadInteger(store, "StatusBar", 1) != 0);
+  QHeaderView* header = FUi->MailView->header();
+  for (int column = 0; column < header->count(); ++column) {
+    const std::string name = "Column" + std::to_string(column);
+    header->resizeSection(column, ReadInteger(store, name.c_str(), header->sectionSize(column)));
+  }
+  FLayoutLoaded = true;
+}
+
+void TTarvexForm::SaveSettings()
+{
+  RegistryStore store;
+  store.OpenKey(true);
+  // The normal rectangle: what the window has when restored, also while it is maximised,
+  // minimised or hidden in the tray.
+  const QRect rect = normalGeometry();
+  const auto write = [&store](const std::string& Name, int Value) { store.WriteString(Name, std::to_string(Value)); };
+  write("Left", rect.left());
+  write("Top", rect.top());
+  write("Width", rect.width());
+  write("Height", rect.height());
+  write("State", StateCode(windowState()));
+  write("SortColumn", FSortColumn);
+  write("SortDirect", FSortDirect);
+  write("CharSet", FCharSet);
+  store.WriteString("StatusBar", FUi->StatusBar->isHidden() ? "0" : "1");
+  const QHeaderView* header = FUi->MailView->header();
+  for (int column = 0; column < MailViewColumns; ++column)
+    write("Column" + std::to_string(column), header->sectionSize(column));
+  store.Flush();
 }

@@ -16,11 +16,13 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QTimer;
 class QTreeWidgetItem;
 class TMailBox;
 class TMailMessage;
 class TShellServices;
+class TSingleInstance;
 class TTrayIcon;
 class TTrayShell;
 
@@ -32,19 +34,56 @@ class TTarvexForm;
 // own (a recording tray shell, settings made on the spot, a quiet sound and reader).
 struct TTarvexFormParts {
   TTrayShell* TrayShell = nullptr;    // not owned; empty: the desktop's notification area
-  std::unique_ptr<TOptions> Options;  // empty: the stored settings
+  // Empty: the stored settings, read by FormCreate. Settings given here are the window's from
+  // the start, and FormCreate reads none.
+  std::unique_ptr<TOptions> Options;
   TShellServices* Shell = nullptr;    // not owned; empty: the desktop's sound and reader
-  // The Options dialog: runs on the settings and answers true for OK. Empty: the command does
-  // nothing yet.
+  // The Options dialog: runs on the settings and answers true for OK. Empty: TOptions::Execute.
   std::function<bool(TOptions&)> ExecuteOptions;
+  // Whether a notification area exists that shows the tray icon. Empty: asks the desktop's
+  // notification area when TrayShell is empty, and answers true for a tray shell given here.
+  std::function<bool()> TrayHostAvailable;
 };
 
+// The main window. Constructing it builds its controls only; FormCreate then runs the start-up
+// sequence. Destroying it at the end of the program hides it, writes the window's layout and the
+// settings, removes the tray icon and lets the next copy of the program start.
 class TTarvexForm : public QMainWindow {
   Q_OBJECT
 
 public:
   explicit TTarvexForm(TTarvexFormParts Parts = {}, QWidget* Parent = nullptr);
   ~TTarvexForm() override;
+
+  // --- Start-up and life cycle --------------------------------------------------------------
+  // The start-up sequence: single instance, settings, error handler, tray icon, stored layout,
+  // timer, whether the window shows, the Options dialog when no server is set, the first check.
+  // False when another copy runs: it was asked to come to the front, nothing was set up, and the
+  // program ends with 0. An error in a step is shown and ends the sequence at that step; the
+  // program then runs on with what the steps before it set up (the answer is true).
+  bool FormCreate();
+  // Whether the window shows when the event loop starts (step 7 of FormCreate).
+  bool ShowMainForm() const { return FShowMainForm; }
+  // The single-instance test: true for the only copy, false when another copy runs (it has been
+  // sent the restore request).
+  bool CheckInstance();
+  // Closes every message source window (the newest first), then hides the window to the tray.
+  // Without a notification area the window is minimised instead, so it stays reachable.
+  void HideToTray();
+  // The handler of the errors that no code caught: the unexpected-error box, then on.
+  void AppException(const std::string& Message, const std::string& ClassName);
+  // The guard of the Options dialog and the About box. BeginModal answers false, and brings the
+  // open one to the front, while one is open.
+  bool BeginModal();
+  void EndModal();
+  bool Modal() const { return FModal; }
+  // Reads and writes the window's own values (position, size, state, sort, code page, status
+  // bar, column widths) in the settings key. A value of the wrong type raises the store's error.
+  void LoadSettings();
+  void SaveSettings();
+  // A notification area appeared or went away.
+  void TrayHostChanged(bool Available);
+  bool TrayHostAvailable() const;
 
   // --- The message list ---------------------------------------------------------------------
   // Makes the rows match the mailbox (row i shows message i) and sorts them. An error of a
@@ -102,6 +141,14 @@ public:
   void MailCheckItemClick();
   void MailReaderItemClick();
   void MailOptionsItemClick();
+  void HelpTopicsItemClick();
+  void HelpAboutItemClick();
+  void FileExitItemClick();
+  void TrayMenuPopup();
+  void TrayTarvexItemClick();
+  void TrayIconPopup(QObject* Sender, bool& AllowPopup);
+  void FormShow();
+  void FormHide();
   void TimerTimer();
   // The enabling of the message commands' items; theirs to fill in.
   void FileMenuClick();
@@ -111,14 +158,26 @@ public:
 protected:
   bool event(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Every way of closing the window (its button, Alt+F4, the window manager's or the taskbar's
+  // close) hides it to the tray; the window is never closed while the program runs.
+  void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
 private:
+  void FormDestroy();
+  // Un-minimises the program and brings it to the front: the open modal dialog if there is one,
+  // else the main window when it shows.
+  void BringToFront();
+  // An error that ended a step of FormCreate.
+  void StartupError();
   void SortMailView(int Column);
   QString SizeText(std::int32_t Size) const;
   // Triggers the item of that name when it exists and is enabled.
   void ClickItem(const char* Name);
 
   std::unique_ptr<Ui::TTarvexForm> FUi;
+  QMenu* TrayMenu = nullptr;
   QTimer* Timer = nullptr;
   QLabel* FSimpleText = nullptr;  // the status bar's simple text
   QIcon FSmallImage;              // the envelope at the start of every row
@@ -128,11 +187,20 @@ private:
   int FCharSet = -1;
   int FSortColumn = 0;
   int FSortDirect = -1;
+  std::unique_ptr<TSingleInstance> FInstance;  // the lock of the running copy and its request line
   TTrayIcon* FTrayIcon = nullptr;  // owned as a child object
   std::string FStatusText;
   int FBusy = 0;
+  bool FModal = false;
 
   bool FCreating = true;  // the window is still being built
+  bool FShowMainForm = true;
+  bool FHandlersInstalled = false;  // AppException is the application's error handler
+  // LoadSettings read every value: only then does the end of the program write them back, so
+  // that values it never read are not overwritten with the defaults.
+  bool FLayoutLoaded = false;
+  TTrayShell* FTrayShell;
+  std::function<bool()> FTrayHostAvailable;
   QString FStateIcon;
   TShellServices* FShell;
   std::function<bool(TOptions&)> FExecuteOptions;

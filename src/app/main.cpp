@@ -1,12 +1,16 @@
+// The program's entry: the application object, the main window and its start-up, the event loop
+// until Exit; then the window is destroyed, which writes the settings and lets the next copy run.
+#include "app/TX_Application.h"
 #include "app/TX_Form.h"
-
-#include <QApplication>
+#include "platform/Terminate.h"
 
 int main(int argc, char** argv)
 {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tarvex"));
+  TTarvexApplication app(argc, argv);
   TTarvexForm form;
-  form.show();
+  if (!form.FormCreate()) return 0;  // another copy runs and was asked to come to the front
+  // Exit may already have been chosen while the start-up waited for the server or a dialog.
+  if (Terminating()) return 0;
+  if (form.ShowMainForm()) form.show();
   return app.exec();
 }

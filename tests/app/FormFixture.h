@@ -1,6 +1,6 @@
-// The real main window with a recording tray shell, a quiet sound and reader, and settings made
-// on the spot that point at a scripted POP3 server in this process. Message boxes are answered
-// by the box's test hook and recorded.
+// The real main window, started up, with a recording tray shell, a quiet sound and reader, and
+// settings made on the spot that point at a scripted POP3 server in this process (no check at
+// start-up). Message boxes are answered by the box's test hook and recorded.
 #pragma once
 
 #include "app/TX_Form.h"
@@ -8,13 +8,20 @@
 #include "fakes/ScriptedPop3Server.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
+#include "platform/RegistryStore.h"
 #include "platform/Terminate.h"
 #include "windows/TX_MsgBox.h"
 
+#include <QAction>
+#include <QFile>
+#include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,11 +112,17 @@ protected:
     options->MessageBeep = true;
     options->ShowReader = false;
     options->MailReader = "/usr/local/bin/reader";
+    options->CheckOnStartup = false;
     TTarvexFormParts parts;
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;
     parts.Options = std::move(options);
+    parts.ExecuteOptions = [this](TOptions& Options) {
+      ++OptionsRuns;
+      return Dialog ? Dialog(Options) : false;
+    };
     Form = std::make_unique<TTarvexForm>(std::move(parts));
+    ASSERT_TRUE(Form->FormCreate());
   }
   void TearDown() override
   {
@@ -168,5 +181,106 @@ protected:
   ScriptedPop3Server Server;
   FakeTrayShell Tray;
   QuietShell Shell;
+  int OptionsRuns = 0;
+  std::function<bool(TOptions&)> Dialog;  // the user's doing in the Options dialog
+  std::unique_ptr<TTarvexForm> Form;
+};
+
+// --- The settings key as the program finds it at start and leaves it at the end --------------
+
+// Writes these values into the settings key, as text.
+inline void StoreValues(const std::map<std::string, std::string>& Values)
+{
+  RegistryStore store;
+  store.OpenKey(true);
+  for (const auto& [name, value] : Values) store.WriteString(name, value);
+  store.Flush();
+}
+
+// Stores a value that is no single string: a list, as a hand-edited "Name=a, b" reads.
+inline void StoreWrongType(const char* Name)
+{
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvex"), QStringLiteral("1.0"));
+  settings.setValue(QLatin1String(Name), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+}
+
+// A value of the settings key; "(missing)" when it is not there.
+inline std::string StoredValue(const std::string& Name)
+{
+  RegistryStore store;
+  store.OpenKey(true);
+  return store.ValueExists(Name) ? store.ReadString(Name) : std::string("(missing)");
+}
+
+// The settings file's bytes ("" when there is none).
+inline QByteArray StoreFileBytes()
+{
+  QFile file(RegistryStore().FileName());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The server settings of a user who has set up the program, pointing at Port.
+inline void StoreServerSettings(const std::string& Port)
+{
+  TOptions options;
+  options.Host = "127.0.0.1";
+  options.Port = Port;
+  options.UserName = "alice";
+  options.Password = "secret";
+  options.TimeOut = 5;
+  options.Save();
+}
+
+// The window as the program starts it: settings read from the key (nothing made on the spot), a
+// recording tray shell, and an Options dialog that the test plays.
+class StartUpTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    MsgBoxTestHook::Reset();
+    ResetTerminate();
+  }
+  void TearDown() override
+  {
+    Form.reset();
+    MsgBoxTestHook::Reset();
+    ResetTerminate();
+  }
+
+  // Builds the window; FormCreate is the test's to call.
+  TTarvexForm& MakeForm()
+  {
+    TTarvexFormParts parts;
+    parts.TrayShell = &Tray;
+    parts.Shell = &Shell;
+    parts.ExecuteOptions = [this](TOptions& Options) {
+      ++OptionsRuns;
+      return Dialog ? Dialog(Options) : false;
+    };
+    parts.TrayHostAvailable = [this] { return TrayHost; };
+    Form = std::make_unique<TTarvexForm>(std::move(parts));
+    return *Form;
+  }
+
+  // Ends the program the way Exit does: the event loop is told to end, then the window goes.
+  void Exit()
+  {
+    Form->findChild<QAction*>(QStringLiteral("TrayExitItem"))->trigger();
+    EXPECT_TRUE(Terminating());
+    Form.reset();
+    ResetTerminate();
+  }
+
+  void ExpectNoServerProblems() const
+  {
+    for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
+  }
+
+  ScriptedPop3Server Server;
+  FakeTrayShell Tray;
+  QuietShell Shell;
+  bool TrayHost = true;
+  int OptionsRuns = 0;
+  std::function<bool(TOptions&)> Dialog;  // the user's doing in the Options dialog
   std::unique_ptr<TTarvexForm> Form;
 };

@@ -77,7 +77,7 @@ TEST_F(MailViewTest, TheWindowAsItsFormBuildsIt)
   EXPECT_EQ(Form->StatusText(), "Messages: 0");
   EXPECT_EQ(TrayTip(), "Messages: 0");
   EXPECT_EQ(Form->StateIcon(), "MBOX0");
-  EXPECT_TRUE(Form->findChild<QTimer*>(QStringLiteral("Timer"))->isActive() == false);
+  EXPECT_EQ(Form->findChild<QTimer*>(QStringLiteral("Timer"))->interval(), 5 * 60 * 1000);
 
   // A highlighted item's hint takes the place of the status text; an empty hint brings it back.
   auto* bar = Form->findChild<QStatusBar*>(QStringLiteral("StatusBar"));

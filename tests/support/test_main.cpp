@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+
+// A test program may make its own application object (the program's QApplication subclass) by
+// defining this; without it the tests run under a plain QApplication.
+__attribute__((weak)) std::unique_ptr<QApplication> MakeTestApplication(int& argc, char** argv);
 
 // Leaks inside the system libraries that Qt loads (fonts, platform plugins, D-Bus) are not ours.
 extern "C" const char* __lsan_default_suppressions()
@@ -35,6 +40,7 @@ int main(int argc, char** argv)
   setenv("LANG", "C.UTF-8", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
 
-  QApplication app(argc, argv);
+  const std::unique_ptr<QApplication> app =
+      MakeTestApplication ? MakeTestApplication(argc, argv) : std::make_unique<QApplication>(argc, argv);
   return RUN_ALL_TESTS();
 }

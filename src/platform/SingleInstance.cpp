@@ -1,0 +1,148 @@
+#include "platform/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// A request longer than this is no request of ours.
+constexpr qint64 MaxRequest = 256;
+// A connection that says nothing is dropped after this long.
+constexpr int IdleConnectionMs = 5000;
+
+QString UserName()
+{
+  if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name && *entry->pw_name)
+    return QString::fromLocal8Bit(entry->pw_name);
+  return QString::number(geteuid());
+}
+
+// Letters, digits, dot and dash stay; anything else becomes "_".
+QString FileNamePart(const QString& Text)
+{
+  QString part = Text;
+  for (QChar& c : part)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-'))
+      c = QLatin1Char('_');
+  return part;
+}
+
+}  // namespace
+
+TSingleInstance::TSingleInstance(const QString& Name, const QString& Folder, QObject* Parent)
+  : QObject(Parent), FName(Name)
+{
+  QString folder = Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : Folder;
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  const QString stem = QDir(folder).filePath(FileNamePart(Name) + QLatin1Char('-') + FileNamePart(UserName()));
+  FLockFileName = stem + QStringLiteral(".lock");
+  FServerName = stem + QStringLiteral(".socket");
+}
+
+TSingleInstance::~TSingleInstance()
+{
+  Release();
+}
+
+TSingleInstance::TAcquire TSingleInstance::Acquire()
+{
+  if (Holds()) return TAcquire::First;
+  auto lock = std::make_unique<QLockFile>(FLockFileName);
+  // Stale only when the process named in the file is gone; a live holder also keeps its
+  // advisory lock on the file, which no one can break.
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0))
+    return lock->error() == QLockFile::LockFailedError ? TAcquire::Running : TAcquire::Unguarded;
+  FLock = std::move(lock);
+
+  FServer = new QLocalServer(this);
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
+  // Whoever held the lock before is gone: a socket file of theirs is left over.
+  QLocalServer::removeServer(FServerName);
+  if (!FServer->listen(FServerName)) {
+    // Still the only copy; later copies end without being able to bring this one forward.
+    delete FServer;
+    FServer = nullptr;
+    return TAcquire::First;
+  }
+  connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::Accept);
+  return TAcquire::First;
+}
+
+bool TSingleInstance::SendRequest(int TimeOutMs) const
+{
+  const QDeadlineTimer deadline(TimeOutMs);
+  const QByteArray request = FName.toUtf8() + '\n';
+  // What is left of the time, at least 1 and at most Limit milliseconds.
+  const auto wait = [&deadline](qint64 Limit) { return int(std::clamp<qint64>(deadline.remainingTime(), 1, Limit)); };
+  do {
+    QLocalSocket socket;
+    socket.connectToServer(FServerName);
+    if (socket.waitForConnected(wait(500))) {
+      socket.write(request);
+      const bool sent = socket.waitForBytesWritten(wait(1000));
+      socket.disconnectFromServer();
+      return sent || socket.bytesToWrite() == 0;
+    }
+    QThread::msleep(20);  // not listening yet: the running copy is still starting
+  } while (!deadline.hasExpired());
+  return false;
+}
+
+void TSingleInstance::Release()
+{
+  if (FServer) {
+    FServer->close();  // removes the socket file
+    delete FServer;
+    FServer = nullptr;
+  }
+  if (FLock) {
+    FLock->unlock();
+    FLock.reset();
+  }
+}
+
+bool TSingleInstance::Holds() const
+{
+  return FLock && FLock->isLocked();
+}
+
+bool TSingleInstance::Listening() const
+{
+  return FServer && FServer->isListening();
+}
+
+void TSingleInstance::Accept()
+{
+  while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+    socket->setParent(this);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(IdleConnectionMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) Read(socket);
+  }
+}
+
+void TSingleInstance::Read(QLocalSocket* Socket)
+{
+  if (Socket->property("Done").toBool()) return;
+  if (!Socket->canReadLine()) {
+    if (Socket->bytesAvailable() > MaxRequest) Socket->abort();
+    return;
+  }
+  const QByteArray line = Socket->readLine(MaxRequest).trimmed();
+  Socket->setProperty("Done", true);
+  Socket->disconnectFromServer();
+  if (line == FName.toUtf8()) emit Requested();
+}
