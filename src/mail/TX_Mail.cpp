@@ -84,6 +84,7 @@ void TMailBox::Assign(const TMailPersistent& Source)
   for (const auto& message : box->FList) {
     const int index = Add(message->FNumber, message->FSize, message->FText);
     FList[index]->FRetrieved = message->FRetrieved;
+    FList[index]->FUidl = message->FUidl;
   }
 }
 

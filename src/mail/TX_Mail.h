@@ -44,6 +44,9 @@ public:
   void SetText(std::string Value);
   bool Retrieved() const { return FRetrieved; }
   void SetRetrieved(bool Value) { FRetrieved = Value; }
+  // The server's unique id of the message (UIDL), empty when the server gave none.
+  const std::string& Uidl() const { return FUidl; }
+  void SetUidl(std::string Value) { FUidl = std::move(Value); }
 
   // GetHeaderField(Text, "Date:" / "From:" / "Message-ID:" / "Subject:"), afresh at every call.
   std::string GetDate() const;
@@ -57,6 +60,7 @@ private:
   std::int32_t FSize;
   std::string FText;
   bool FRetrieved = false;
+  std::string FUidl;
   TMailBox* FOwner = nullptr;  // the mailbox whose Message-ID index must hear of text changes
 };
 

@@ -1,0 +1,120 @@
+#include "app/MailFetch.h"
+
+#include "mail/TX_Mail.h"
+#include "pop3/TX_POP3.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int PipelineWindow = 100;
+
+// What one message of the check is read from.
+struct TSource {
+  int size = 0;
+  std::string uidl;
+  std::string headers;
+  bool fetched = false;  // the header lines came in (or were known)
+};
+
+// The header lines of a known message, as TOP n 0 gives them.
+std::string HeaderPart(const TMailMessage& message)
+{
+  if (!message.Retrieved()) return message.Text();
+  const std::string& text = message.Text();
+  const std::size_t end = text.find("\r\n\r\n");
+  return end == std::string::npos ? text : text.substr(0, end + 4);
+}
+
+// The UIDL and LIST of the whole mailbox, when they agree with STAT: numbers 1..count once
+// each, unique ids distinct and not empty.
+bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
+{
+  std::vector<std::pair<int, std::string>> ids;
+  std::vector<std::pair<int, int>> sizes;
+  if (!session.UidlAll(ids) || !session.ListAll(sizes)) return false;
+  if (ids.size() != static_cast<std::size_t>(count) || sizes.size() != static_cast<std::size_t>(count)) return false;
+  std::vector<bool> seenId(count + 1, false), seenSize(count + 1, false);
+  std::set<std::string> distinct;
+  for (const auto& [number, id] : ids) {
+    if (number < 1 || number > count || seenId[number] || id.empty() || !distinct.insert(id).second) return false;
+    seenId[number] = true;
+    sources[number].uidl = id;
+  }
+  for (const auto& [number, size] : sizes) {
+    if (number < 1 || number > count || seenSize[number]) return false;
+    seenSize[number] = true;
+    sources[number].size = size;
+  }
+  return true;
+}
+
+}  // namespace
+
+TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
+                           TFetchWay way)
+{
+  TFetchOutcome outcome;
+  fetched.Clear();
+  std::vector<TSource> sources(static_cast<std::size_t>(count) + 1);
+
+  int window = 1;
+  bool byIds = false;
+  if (way == TFetchWay::Fastest && count > 0) {
+    const bool capa = session.Capa();
+    if (capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
+    // A server without CAPA may still know UIDL; a wrong or broken list means the plain way.
+    if (!capa || session.HasCapability("UIDL")) byIds = ReadIds(session, count, sources);
+  }
+
+  std::vector<int> wanted;
+  if (byIds) {
+    std::map<std::pair<std::string, int>, int> known;  // (unique id, size) -> index in previous
+    for (int i = 0; i < previous.Count(); ++i) {
+      const TMailMessage& message = previous.Items(i);
+      if (!message.Uidl().empty()) known.emplace(std::make_pair(message.Uidl(), message.Size()), i);
+    }
+    for (int n = 1; n <= count; ++n) {
+      const auto hit = known.find({sources[n].uidl, sources[n].size});
+      if (hit == known.end()) {
+        wanted.push_back(n);
+      } else {
+        sources[n].headers = HeaderPart(previous.Items(hit->second));
+        sources[n].fetched = true;
+      }
+    }
+  } else {
+    for (int n = 1; n <= count; ++n) wanted.push_back(n);
+  }
+
+  std::vector<TPOP3Session::THeaderFetch> replies;
+  const bool all = wanted.empty() || session.FetchHeaders(wanted, !byIds, window, replies);
+  for (auto& reply : replies) {
+    TSource& source = sources[reply.number];
+    source.headers = std::move(reply.headers);
+    if (!byIds) source.size = reply.size;
+    source.fetched = true;
+  }
+
+  // Messages are taken in order, as one command at a time would take them, up to the first
+  // that did not come in.
+  for (int n = 1; n <= count; ++n) {
+    TSource& source = sources[n];
+    if (!source.fetched) return outcome;
+    TMailMessage& message = fetched.Items(fetched.Add(n, source.size, std::move(source.headers)));
+    message.SetUidl(source.uidl);
+    const int old = previous.IndexOfMessageID(message.GetMessageID());
+    if (old == -1) {
+      outcome.newMail = true;
+    } else if (const TMailMessage& known = previous.Items(old); known.Retrieved()) {
+      message.SetText(known.Text());
+      message.SetRetrieved(true);
+    }
+  }
+  outcome.whole = all;
+  return outcome;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+class TPOP3Session;
+class TMailBox;
+
+// How a check asks for the header lines and sizes of the messages.
+enum class TFetchWay {
+  OneAtATime,  // TOP n 0 and LIST n for each message, each command waiting for its reply
+  Fastest      // pipelined where the server offers PIPELINING; known messages skipped by UIDL
+};
+
+struct TFetchOutcome {
+  bool whole = false;    // every message was read; `fetched` is the new mailbox
+  bool newMail = false;  // a message read (before any failure) has a Message-ID `previous` lacks
+};
+
+// Reads messages 1..count of the logged-in session into `fetched` (number, size, header lines,
+// the server's unique id) and decides news by Message-ID against `previous`: a message whose
+// Message-ID `previous` lacks is new; a known one that was retrieved keeps its whole text. Either
+// way gives the same mailbox and the same news; the first refused TOP or LIST ends the fetch
+// (whole false) after the messages before it were taken in, as with one command at a time.
+// An error of the mail model (a header that cannot be decoded) passes on.
+TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
+                           TFetchWay way);
