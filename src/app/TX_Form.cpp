@@ -317,6 +317,12 @@ bool TTarvexForm::FormCreate()
 
 void TTarvexForm::StartupError()
 {
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;  // the silent error stays silent here too
+  } catch (...) {
+  }
   std::string message, className;
   CurrentException(message, className);
   try {

@@ -169,7 +169,7 @@ private:
   // Un-minimises the program and brings it to the front: the open modal dialog if there is one,
   // else the main window when it shows.
   void BringToFront();
-  // An error that ended a step of FormCreate.
+  // Shows the error that ended a step of FormCreate (called in its catch block).
   void StartupError();
   void SortMailView(int Column);
   QString SizeText(std::int32_t Size) const;

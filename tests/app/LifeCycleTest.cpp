@@ -5,6 +5,7 @@
 
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
+#include "decode/Hourglass.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_OptionsForm.h"
 #include "windows/TX_About.h"
@@ -167,6 +168,7 @@ TEST_F(FormTest, TheModalGuardKeepsTheTrayMenuAndASecondDialogClosed)
   Dialog = [](TOptions&) { return false; };
   bool menuOpened = true, aboutInFront = false;
   std::size_t aboutBoxes = 0;
+  QString aboutTitle;
   QTimer::singleShot(0, Form.get(), [&] {
     const auto boxes = AboutBoxes();
     if (boxes.size() != 1) return;
@@ -179,12 +181,14 @@ TEST_F(FormTest, TheModalGuardKeepsTheTrayMenuAndASecondDialogClosed)
     Item(*Form, "TrayOptionsItem")->trigger();
     Item(*Form, "MailOptionsItem")->trigger();
     aboutBoxes = AboutBoxes().size();
+    aboutTitle = boxes[0]->windowTitle();
     boxes[0]->accept();
   });
   Item(*Form, "TrayAboutItem")->trigger();
   EXPECT_FALSE(menuOpened);
   EXPECT_TRUE(aboutInFront);
   EXPECT_EQ(aboutBoxes, 1u);
+  EXPECT_TRUE(aboutTitle.contains(QStringLiteral("Tarvex 1.7"))) << aboutTitle.toStdString();
   EXPECT_EQ(OptionsRuns, 0);
   EXPECT_FALSE(Form->Modal());
 
@@ -391,4 +395,22 @@ TEST_F(FormTest, AnErrorThatEscapesAHandlerIsShownAndTheProgramGoesOn)
   EXPECT_EQ(Form->MailBox().Count(), 3);
   EXPECT_EQ(Form->StatusText(), "Messages: 3");
   ExpectNoServerProblems();
+}
+
+// What the application object sets up for the whole program: its title, that closing the last
+// window does not end it, and the hourglass of the long text operations, restored afterwards.
+TEST(Application, SetsUpTheProgramWideBehaviour)
+{
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Tarvex 1.7"));
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  try {
+    Hourglass hourglass;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    throw std::runtime_error("decoding failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
