@@ -60,11 +60,37 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
 {
   TFetchOutcome outcome;
   fetched.Clear();
+  // Takes message n into the new mailbox and decides whether it is news.
+  const auto take = [&](int n, int size, std::string headers, std::string uidl) {
+    TMailMessage& message = fetched.Items(fetched.Add(n, size, std::move(headers)));
+    message.SetUidl(std::move(uidl));
+    const int old = previous.IndexOfMessageID(message.GetMessageID());
+    if (old == -1) {
+      outcome.newMail = true;
+    } else if (const TMailMessage& known = previous.Items(old); known.Retrieved()) {
+      message.SetText(known.Text());
+      message.SetRetrieved(true);
+    }
+  };
+
+  if (way == TFetchWay::OneAtATime) {
+    // Each message is taken in as soon as it is read, so an error of the mail model ends the
+    // check before the next command goes out.
+    for (int n = 1; n <= count; ++n) {
+      std::string headers;
+      int size = 0;
+      if (!session.Top(n, headers) || !session.List(n, size)) return outcome;
+      take(n, size, std::move(headers), {});
+    }
+    outcome.whole = true;
+    return outcome;
+  }
+
   std::vector<TSource> sources(static_cast<std::size_t>(count) + 1);
 
   int window = 1;
   bool byIds = false;
-  if (way == TFetchWay::Fastest && count > 0) {
+  if (count > 0) {
     const bool capa = session.Capa();
     if (capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
     // A server without CAPA may still know UIDL; a wrong or broken list means the plain way.
@@ -105,15 +131,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   for (int n = 1; n <= count; ++n) {
     TSource& source = sources[n];
     if (!source.fetched) return outcome;
-    TMailMessage& message = fetched.Items(fetched.Add(n, source.size, std::move(source.headers)));
-    message.SetUidl(source.uidl);
-    const int old = previous.IndexOfMessageID(message.GetMessageID());
-    if (old == -1) {
-      outcome.newMail = true;
-    } else if (const TMailMessage& known = previous.Items(old); known.Retrieved()) {
-      message.SetText(known.Text());
-      message.SetRetrieved(true);
-    }
+    take(n, source.size, std::move(source.headers), std::move(source.uidl));
   }
   outcome.whole = all;
   return outcome;

@@ -29,6 +29,10 @@ inline constexpr char SDurationSeconds[] = "sec";
 inline constexpr char SMessagesCount[] = "Messages: %d";
 inline constexpr char SConnecting[] = "Connecting to server...";
 inline constexpr char SConnectFailed[] = "Connecting to server failed";
+inline constexpr char SSecureConnectFailed[] = "Secure connection failed: %s";
+inline constexpr char STrustCertificate[] =
+    "The certificate of %s (port %s) could not be verified:\n%s.\n\nSHA-256 fingerprint:\n%s\n\n"
+    "Trust this certificate for this server from now on?";
 inline constexpr char SAuthorizing[] = "Authorization...";
 inline constexpr char SAuthFailed[] = "Authorization failed";
 inline constexpr char SCheckingMail[] = "Checking new mail...";

@@ -1,5 +1,7 @@
 #include "app/TX_Form.h"
 
+#include "app/MailFetch.h"
+
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
 #include "decode/TX_CharSet.h"
@@ -113,12 +115,18 @@ QString StateIconName(int State)
 class TBusyHold {
 public:
   explicit TBusyHold(int& Busy) : FBusy(Busy) { ++FBusy; }
-  ~TBusyHold() { --FBusy; }
+  ~TBusyHold() { Release(); }
+  void Release()
+  {
+    if (FHeld) --FBusy;
+    FHeld = false;
+  }
   TBusyHold(const TBusyHold&) = delete;
   TBusyHold& operator=(const TBusyHold&) = delete;
 
 private:
   int& FBusy;
+  bool FHeld = true;
 };
 
 // A session that is sent QUIT and freed however the check ends.
@@ -152,6 +160,7 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FTrayShell(Parts.TrayShell),
     FTrayHostAvailable(std::move(Parts.TrayHostAvailable)),
     FShell(Parts.Shell ? Parts.Shell : &DesktopShellServices()),
+    FFetchWay(Parts.FetchWay),
     FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
                                          : [](TOptions& Options) { return Options.Execute(); })
 {
@@ -749,15 +758,12 @@ bool TTarvexForm::CheckMail(bool Manual)
   bool refreshed = false;
   {
     TSessionHold session;
-
-    ShowState(SConnecting, -1);
-    if (!session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
-      ShowState(SConnectFailed, -2);
-      return false;
-    }
-    ShowState(SAuthorizing, -1);
-    if (!session->Login(FOptions->UserName, FOptions->Password)) {
-      ShowState(SAuthFailed, -2);
+    if (!ConnectSession(*session)) {
+      session.Close();
+      if (Manual && FCertificateProblem && !Terminating() && OfferToTrustCertificate()) {
+        busy.Release();
+        return CheckMail(Manual);  // once more, with the certificate trusted
+      }
       return false;
     }
     ShowState(SCheckingMail, -1);
@@ -766,24 +772,12 @@ bool TTarvexForm::CheckMail(bool Manual)
       ShowState(SCheckFailed, -2);
     } else {
       TMailBox fetched;
-      bool whole = true;
-      for (int number = 1; number <= count; ++number) {
-        std::string text;
-        int size = 0;
-        if (!session->Top(number, text) || !session->List(number, size)) {
-          ShowState(SCheckFailed, -2);
-          whole = false;
-          break;
-        }
-        TMailMessage& message = fetched.Items(fetched.Add(number, size, std::move(text)));
-        const int old = FMailBox->IndexOfMessageID(message.GetMessageID());
-        if (old == -1) {
-          newMail = true;
-        } else if (const TMailMessage& known = FMailBox->Items(old); known.Retrieved()) {
-          message.SetText(known.Text());
-          message.SetRetrieved(true);
-        }
-      }
+      // Pipelined and by unique id where the server allows; the same mailbox and news as asking
+      // for each message in turn.
+      const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, FFetchWay);
+      newMail = outcome.newMail;
+      const bool whole = outcome.whole;
+      if (!whole) ShowState(SCheckFailed, -2);
       if (whole) {
         FMailBox->Assign(fetched);
         FillMailView();
@@ -811,6 +805,46 @@ bool TTarvexForm::CheckMail(bool Manual)
     }
   }
   return refreshed;
+}
+
+bool TTarvexForm::ConnectSession(TPOP3Session& Session)
+{
+  FCertificateProblem.reset();
+  ShowState(SConnecting, -1);
+  Session.SetSecurity(FOptions->Security);
+  Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
+  if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
+    static const std::string secureFailure = "-ERR Secure connection failed: ";
+    const std::string& error = Session.Pop3().ErrorMessage();
+    if (error.rfind(secureFailure, 0) == 0) {
+      const std::string reason = error.substr(secureFailure.size());
+      ShowState(FormatText(SSecureConnectFailed, {reason}), -2);
+      const std::string fingerprint = Session.Pop3().PeerFingerprint();
+      if (!fingerprint.empty()) FCertificateProblem = TCertificateProblem{FOptions->Host, FOptions->Port, fingerprint, reason};
+    } else {
+      ShowState(SConnectFailed, -2);
+    }
+    return false;
+  }
+  ShowState(SAuthorizing, -1);
+  if (!Session.Login(FOptions->UserName, FOptions->Password)) {
+    ShowState(SAuthFailed, -2);
+    return false;
+  }
+  return true;
+}
+
+bool TTarvexForm::OfferToTrustCertificate()
+{
+  const TCertificateProblem problem = *FCertificateProblem;
+  FCertificateProblem.reset();
+  const int answer = MsgBox(QString::fromStdString(FormatText(STrustCertificate, {problem.Host, problem.Port, problem.Reason,
+                                                                                  problem.Fingerprint})),
+                            windowTitle(), MB_YESNO | MB_ICONWARNING);
+  if (answer != IDYES) return false;
+  FOptions->PinCertificate(problem.Host, problem.Port, problem.Fingerprint);
+  FOptions->Save();
+  return true;
 }
 
 void TTarvexForm::ShowState(const std::string& Text, int State)

@@ -3,6 +3,7 @@
 // in the tray.
 #pragma once
 
+#include "app/MailFetch.h"
 #include "settings/TX_Options.h"
 
 #include <QCollator>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -22,11 +24,15 @@ class QTreeWidgetItem;
 class TMailBox;
 class TMailMessage;
 class TShellServices;
+class TPOP3Session;
+
 class TSingleInstance;
 class TTrayIcon;
 class TTrayShell;
 
 namespace Ui {
+class TPOP3Session;
+
 class TTarvexForm;
 }
 
@@ -43,6 +49,9 @@ struct TTarvexFormParts {
   // Whether a notification area exists that shows the tray icon. Empty: asks the desktop's
   // notification area when TrayShell is empty, and answers true for a tray shell given here.
   std::function<bool()> TrayHostAvailable;
+  // How a check reads the mailbox: the fastest way the server allows, or one command at a time
+  // (what the server sees then is exactly TOP n 0 and LIST n in turn).
+  TFetchWay FetchWay = TFetchWay::Fastest;
 };
 
 // The main window. Constructing it builds its controls only; FormCreate then runs the start-up
@@ -108,6 +117,10 @@ public:
   // --- The mail check -----------------------------------------------------------------------
   // One check; Manual when the user asked for it. True when the mailbox was replaced.
   bool CheckMail(bool Manual);
+  // Opens a session to the server of the settings (secured as they say) and logs in, showing
+  // each step's state; false with the failure's state shown. Every command that talks to the
+  // server goes through here.
+  bool ConnectSession(TPOP3Session& Session);
   // State -2 failed, -1 working, 0 or more the number of messages: the tray picture, then the
   // status text.
   void ShowState(const std::string& Text, int State);
@@ -190,6 +203,13 @@ private:
   std::unique_ptr<TSingleInstance> FInstance;  // the lock of the running copy and its request line
   TTrayIcon* FTrayIcon = nullptr;  // owned as a child object
   std::string FStatusText;
+  // The certificate of the last failed connection that the user may choose to trust.
+  struct TCertificateProblem {
+    std::string Host, Port, Fingerprint, Reason;
+  };
+  std::optional<TCertificateProblem> FCertificateProblem;
+  TFetchWay FFetchWay;
+  bool OfferToTrustCertificate();
   int FBusy = 0;
   bool FModal = false;
 

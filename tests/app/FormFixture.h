@@ -3,6 +3,7 @@
 // start-up). Message boxes are answered by the box's test hook and recorded.
 #pragma once
 
+#include "app/MailFetch.h"
 #include "app/TX_Form.h"
 #include "fakes/FakeTrayShell.h"
 #include "fakes/ScriptedPop3Server.h"
@@ -108,6 +109,7 @@ protected:
     options->UserName = "alice";
     options->Password = "secret";
     options->TimeOut = 5;
+    options->Security = 0;  // the scenarios are plain POP3
     options->MessageBox = true;
     options->MessageBeep = true;
     options->ShowReader = false;
@@ -117,6 +119,7 @@ protected:
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;
     parts.Options = std::move(options);
+    parts.FetchWay = TFetchWay::OneAtATime;  // the scenarios expect TOP n 0 and LIST n in turn
     parts.ExecuteOptions = [this](TOptions& Options) {
       ++OptionsRuns;
       return Dialog ? Dialog(Options) : false;
@@ -228,6 +231,7 @@ inline void StoreServerSettings(const std::string& Port)
   options.UserName = "alice";
   options.Password = "secret";
   options.TimeOut = 5;
+  options.Security = 0;
   options.Save();
 }
 
@@ -258,6 +262,7 @@ protected:
       return Dialog ? Dialog(Options) : false;
     };
     parts.TrayHostAvailable = [this] { return TrayHost; };
+    parts.FetchWay = TFetchWay::OneAtATime;
     Form = std::make_unique<TTarvexForm>(std::move(parts));
     return *Form;
   }

@@ -55,6 +55,7 @@ TEST_F(StartUpTest, AFreshProfileShowsTheWindowAndTheOptionsThenChecks)
     Options.Port = Server.Port();
     Options.UserName = "alice";
     Options.Password = "secret";
+    Options.Security = 0;
     Options.CheckInterval = 7;
     Options.Save();
     return true;
