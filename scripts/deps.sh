@@ -17,4 +17,4 @@ tarvex_install() {
 TARVEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                        libgl-dev fonts-liberation libcanberra-dev)
 # What the tests and benchmarks need on top.
-TARVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev dovecot-pop3d mailutils-pop3d python3 openssl)
+TARVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev dovecot-pop3d mailutils-pop3d python3 openssl poppler-utils)

@@ -46,3 +46,18 @@ inline constexpr char SMessageSize[] = "%0.0n byte";
 
 // The box for an error that no code caught: the error's message, then its class name.
 inline constexpr char SUnexpectedError[] = "Unexpected error. %s. Exception %s.";
+
+// The message commands: their states, questions and failures.
+inline constexpr char SDeleting[] = "Deleting message...";
+inline constexpr char SDeleteFailed[] = "Deleting message failed";
+inline constexpr char SOpenFailed[] = "Opening message failed";
+inline constexpr char SPrinting[] = "Printing message...";
+inline constexpr char SDeleteOne[] = "Delete selected message?";
+inline constexpr char SDeleteMany[] = "Delete all selected messages?";
+// The save dialog's file types, in the form QFileDialog reads them.
+inline constexpr char SSaveFilter[] = "Text Files (*.txt);;All Files (*)";
+// Errors of writing a saved message and of printing; the first %s is the file, the last the
+// system's reason.
+inline constexpr char SFileCreateError[] = "Cannot create file \"%s\": %s";
+inline constexpr char SFileWriteError[] = "Cannot write file \"%s\": %s";
+inline constexpr char SPrintError[] = "Printing failed";

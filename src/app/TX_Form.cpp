@@ -2,6 +2,7 @@
 
 #include "app/MailFetch.h"
 
+#include "app/MessageOutput.h"
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
 #include "decode/TX_CharSet.h"
@@ -18,6 +19,7 @@
 #include "tray/TX_Tray.h"
 #include "windows/TX_About.h"
 #include "windows/TX_MsgBox.h"
+#include "windows/TX_Properties.h"
 #include "windows/TX_Source.h"
 
 #include "TarvexResources.h"
@@ -25,6 +27,12 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,7 +170,9 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FShell(Parts.Shell ? Parts.Shell : &DesktopShellServices()),
     FFetchWay(Parts.FetchWay),
     FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
-                                         : [](TOptions& Options) { return Options.Execute(); })
+                                         : [](TOptions& Options) { return Options.Execute(); }),
+    FSaveDialog(std::move(Parts.SaveDialog)),
+    FPrintDialog(std::move(Parts.PrintDialog))
 {
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;
@@ -218,6 +228,28 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   connect(ui.HelpTopicsItem, &QAction::triggered, this, &TTarvexForm::HelpTopicsItemClick);
   connect(ui.HelpAboutItem, &QAction::triggered, this, &TTarvexForm::HelpAboutItemClick);
   connect(ui.FileExitItem, &QAction::triggered, this, &TTarvexForm::FileExitItemClick);
+
+  // The message commands, in the File menu and in the list's context menu ("&Open" its default).
+  connect(ui.FileMenu, &QMenu::aboutToShow, this, &TTarvexForm::FileMenuClick);
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  PopupMenu->addActions({ui.PopupN0Item, ui.PopupOpenItem, ui.PopupSaveItem, ui.PopupDeleteItem, ui.PopupN1Item,
+                         ui.PopupPrintItem, ui.PopupN2Item, ui.PopupPropertiesItem});
+  PopupMenu->setDefaultAction(ui.PopupOpenItem);
+  connect(PopupMenu, &QMenu::aboutToShow, this, &TTarvexForm::PopupMenuPopup);
+  for (QAction* item : {ui.FileOpenItem, ui.PopupOpenItem})
+    connect(item, &QAction::triggered, this, &TTarvexForm::FileOpenItemClick);
+  for (QAction* item : {ui.FileSaveItem, ui.PopupSaveItem})
+    connect(item, &QAction::triggered, this, &TTarvexForm::FileSaveItemClick);
+  for (QAction* item : {ui.FileDeleteItem, ui.PopupDeleteItem})
+    connect(item, &QAction::triggered, this, &TTarvexForm::FileDeleteItemClick);
+  for (QAction* item : {ui.FilePrintItem, ui.PopupPrintItem})
+    connect(item, &QAction::triggered, this, &TTarvexForm::FilePrintItemClick);
+  for (QAction* item : {ui.FilePropertiesItem, ui.PopupPropertiesItem})
+    connect(item, &QAction::triggered, this, &TTarvexForm::FilePropertiesItemClick);
+  connect(ui.MailView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& Pos) { PopupMenu->popup(FUi->MailView->viewport()->mapToGlobal(Pos)); });
+  connect(ui.MailView, &QTreeWidget::itemDoubleClicked, this, [this] { MailViewDblClick(); });
 
   // The tray menu, from the form's items; "&Tarvex 1.7" is its default item.
   TrayMenu = new QMenu(this);
@@ -657,9 +689,273 @@ bool TTarvexForm::eventFilter(QObject* Watched, QEvent* Event)
   return QMainWindow::eventFilter(Watched, Event);
 }
 
+// ----------------------------------------------------------------------------------------------
+// Commands on messages
+
+namespace {
+
+// The hourglass while a message is written or printed; the normal cursor again on every way out.
+class TWaitCursor {
+public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace
+
+void TTarvexForm::SetSaveDialog(std::function<QString(const QString& FileName)> Dialog)
+{
+  FSaveDialog = std::move(Dialog);
+}
+
+void TTarvexForm::SetPrintDialog(std::function<bool(QPrinter& Printer)> Dialog)
+{
+  FPrintDialog = std::move(Dialog);
+}
+
+void TTarvexForm::EnableCommandItems(QAction* Open, QAction* Save, QAction* Print, QAction* Delete,
+                                     QAction* Properties)
+{
+  const bool one = GetSelectedNumber() != -1;
+  const bool any = !FUi->MailView->selectedItems().isEmpty();
+  Open->setEnabled(FBusy == 0 && one);
+  Save->setEnabled(FBusy == 0 && one);
+  Print->setEnabled(FBusy == 0 && one);
+  Delete->setEnabled(FBusy == 0 && any);
+  Properties->setEnabled(one);
+}
+
 void TTarvexForm::FileMenuClick()
 {
-  // The message commands (open, save, print, delete, properties) enable their items here.
+  Ui::TTarvexForm& ui = *FUi;
+  EnableCommandItems(ui.FileOpenItem, ui.FileSaveItem, ui.FilePrintItem, ui.FileDeleteItem, ui.FilePropertiesItem);
+}
+
+void TTarvexForm::PopupMenuPopup()
+{
+  Ui::TTarvexForm& ui = *FUi;
+  EnableCommandItems(ui.PopupOpenItem, ui.PopupSaveItem, ui.PopupPrintItem, ui.PopupDeleteItem,
+                     ui.PopupPropertiesItem);
+}
+
+TMailMessage* TTarvexForm::FindMessage(int Number)
+{
+  const int index = FMailBox->IndexOfNumber(Number);
+  if (index != -1) return &FMailBox->Items(index);
+  if (Number != -1) ShowState(SOpenFailed, -2);
+  return nullptr;
+}
+
+std::string TTarvexForm::CommandText(const std::string& Text) const
+{
+  return ConvertCharSet(Text, FCharSet, CharSetWin1251);
+}
+
+bool TTarvexForm::RetrieveMessage(int Number)
+{
+  if (FBusy != 0 || !FOptions || FMailBox->IndexOfNumber(Number) == -1) return false;
+  TBusyHold busy(FBusy);
+  bool result = false;
+  bool refused = false;
+  {
+    TSessionHold session;
+    if (ConnectSession(*session)) {
+      std::string text;
+      // The mailbox cannot change while FBusy is held; the message is found again all the same.
+      const bool retrieved = session->Retr(Number, text);
+      const int index = FMailBox->IndexOfNumber(Number);
+      if (!retrieved || index == -1) {
+        ShowState(SOpenFailed, -2);
+        refused = true;
+      } else {
+        TMailMessage& message = FMailBox->Items(index);
+        message.SetText(std::move(text));
+        message.SetRetrieved(true);
+        ShowState({}, FMailBox->Count());
+        result = true;
+      }
+    }
+    session.Close();
+  }
+  if (refused && FOptions->MessageBox && !Terminating())
+    MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
+  return result;
+}
+
+bool TTarvexForm::OpenMessage(int Number)
+{
+  const TMailMessage* message = FindMessage(Number);
+  if (!message) return false;
+  if (!message->Retrieved()) {
+    if (!RetrieveMessage(Number)) return false;
+    message = FindMessage(Number);
+    if (!message) return false;
+  }
+  ShowSource(message->Text(), FCharSet);
+  return true;
+}
+
+bool TTarvexForm::SaveMessage(int Number)
+{
+  const TMailMessage* message = FindMessage(Number);
+  if (!message) return false;
+  const QString preset = SaveFileName(ToDisplayText(CommandText(message->GetSubject()), FCharSet));
+  QString fileName;
+  if (FSaveDialog) {
+    fileName = FSaveDialog(preset);
+  } else {
+    const std::unique_ptr<QFileDialog> dialog =
+        CreateSaveDialog(this, FSaveFolder.isEmpty() ? QDir::homePath() : FSaveFolder, preset);
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+      fileName = dialog->selectedFiles().front();
+      FSaveFolder = QFileInfo(fileName).absolutePath();
+    }
+  }
+  if (fileName.isEmpty()) return false;
+
+  // The dialog let other work run, a check among it: the mailbox may be another one now.
+  message = FindMessage(Number);
+  if (!message) return false;
+  if (!message->Retrieved()) {
+    if (!RetrieveMessage(Number)) return false;
+    message = FindMessage(Number);
+    if (!message) return false;
+  }
+  SetStatusText(SPrinting);
+  try {
+    TWaitCursor wait;
+    WriteMessageFile(fileName, CommandText(message->Text()));
+  } catch (...) {
+    SetStatusText({});
+    throw;
+  }
+  SetStatusText({});
+  return true;
+}
+
+bool TTarvexForm::PrintMessage(int Number)
+{
+  if (!FindMessage(Number)) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  bool accepted = false;
+  if (FPrintDialog) {
+    accepted = FPrintDialog(printer);
+  } else {
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    accepted = dialog.exec() == QDialog::Accepted;
+  }
+  if (!accepted) return false;
+
+  // As after the save dialog: the message is found again by its number.
+  const TMailMessage* message = FindMessage(Number);
+  if (!message) return false;
+  if (!message->Retrieved()) {
+    if (!RetrieveMessage(Number)) return false;
+    message = FindMessage(Number);
+    if (!message) return false;
+  }
+  SetStatusText(SPrinting);
+  try {
+    TWaitCursor wait;
+    const QString text = ToDisplayText(CommandText(message->Text()), FCharSet);
+    const QString job = ToDisplayText(CommandText(message->GetSubject()), FCharSet);
+    PrintLines(printer, SplitLines(text), job);
+  } catch (...) {
+    SetStatusText({});
+    throw;
+  }
+  SetStatusText({});
+  return true;
+}
+
+bool TTarvexForm::ConfirmDelete(int Count)
+{
+  const char* question = Count <= 1 ? SDeleteOne : SDeleteMany;
+  return MsgBox(QString::fromUtf8(question), windowTitle(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
+{
+  if (FBusy != 0 || !FOptions) return false;
+  TBusyHold busy(FBusy);  // no check starts while the question is open
+  if (!ConfirmDelete(static_cast<int>(Numbers.size()))) return false;
+
+  bool result = false;
+  {
+    TSessionHold session;
+    if (!ConnectSession(*session)) return false;  // the state says why; no box
+    ShowState(SDeleting, -1);
+    try {
+      bool all = true;
+      for (auto number = Numbers.rbegin(); number != Numbers.rend() && all; ++number) {
+        if (session->Dele(*number)) {
+          const int index = FMailBox->IndexOfNumber(*number);
+          if (index != -1) FMailBox->Delete(index);
+        } else {
+          ShowState(SDeleteFailed, -2);
+          all = false;
+        }
+        FillMailView();  // the list shrinks one line at a time
+      }
+      if (all) {
+        result = true;
+        ShowState({}, FMailBox->Count());
+      }
+    } catch (...) {
+      FMailBox->Renumber();
+      throw;
+    }
+    // The server numbers the rest 1.. once QUIT has removed the deleted ones.
+    FMailBox->Renumber();
+    session.Close();
+  }
+  if (!result && FOptions->MessageBox && !Terminating())
+    MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
+  return result;
+}
+
+void TTarvexForm::FileOpenItemClick()
+{
+  OpenMessage(GetSelectedNumber());
+}
+
+void TTarvexForm::FileSaveItemClick()
+{
+  SaveMessage(GetSelectedNumber());
+}
+
+void TTarvexForm::FilePrintItemClick()
+{
+  PrintMessage(GetSelectedNumber());
+}
+
+void TTarvexForm::FileDeleteItemClick()
+{
+  // The selected messages in the order the list shows them, from the top.
+  std::vector<int> numbers;
+  const QTreeWidget* view = FUi->MailView;
+  for (int row = 0; row < view->topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = view->topLevelItem(row);
+    if (!item->isSelected()) continue;
+    if (const TMailMessage* message = ItemMessage(item)) numbers.push_back(message->Number());
+  }
+  DeleteMessages(numbers);
+}
+
+void TTarvexForm::FilePropertiesItemClick()
+{
+  const int index = FMailBox->IndexOfNumber(GetSelectedNumber());
+  if (index == -1) return;
+  const std::string text = FMailBox->Items(index).Text();  // the dialog's own copy
+  ShowProperties(text, frameGeometry().topLeft());
+}
+
+void TTarvexForm::MailViewDblClick()
+{
+  OpenMessage(GetSelectedNumber());
 }
 
 // ----------------------------------------------------------------------------------------------

@@ -15,10 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QTimer;
 class QTreeWidgetItem;
 class TMailBox;
@@ -52,6 +54,12 @@ struct TTarvexFormParts {
   // How a check reads the mailbox: the fastest way the server allows, or one command at a time
   // (what the server sees then is exactly TOP n 0 and LIST n in turn).
   TFetchWay FetchWay = TFetchWay::Fastest;
+  // The save dialog of a message: given the proposed file name, the path of the file chosen, or
+  // an empty text when the user cancels. Empty: the real dialog (CreateSaveDialog).
+  std::function<QString(const QString& FileName)> SaveDialog;
+  // The print dialog: the user picks printer and settings on Printer; false when cancelled.
+  // Empty: the real print dialog, without printing to a file.
+  std::function<bool(QPrinter& Printer)> PrintDialog;
 };
 
 // The main window. Constructing it builds its controls only; FormCreate then runs the start-up
@@ -138,6 +146,27 @@ public:
   const QString& StateIcon() const { return FStateIcon; }
   int Busy() const { return FBusy; }
 
+  // --- Commands on messages -----------------------------------------------------------------
+  // Each takes the message's number on the server and answers true when it did its work.
+  // Fetches the whole text of the message over a session of its own (RETR), once.
+  bool RetrieveMessage(int Number);
+  // Shows the message's source window, retrieving it first when needed.
+  bool OpenMessage(int Number);
+  // Writes the message's whole text, converted from the list's code page, to a file the user
+  // picks. An error of writing the file passes on after the status text is restored.
+  bool SaveMessage(int Number);
+  // Prints the message's whole text on a printer the user picks. An error of the printer passes
+  // on after the job was ended and the status text restored.
+  bool PrintMessage(int Number);
+  // Deletes the messages on the server, the last one first, after one question; the list
+  // shrinks as each goes and the rest are numbered as the server numbers them afterwards.
+  bool DeleteMessages(const std::vector<int>& Numbers);
+  // The question before deleting Count messages; true for Yes.
+  bool ConfirmDelete(int Count);
+  // The dialogs the commands run (tests answer them).
+  void SetSaveDialog(std::function<QString(const QString& FileName)> Dialog);
+  void SetPrintDialog(std::function<bool(QPrinter& Printer)> Dialog);
+
   // --- Handlers -----------------------------------------------------------------------------
   void ViewMenuClick();
   void ViewStatusBarItemClick();
@@ -163,8 +192,15 @@ public:
   void FormShow();
   void FormHide();
   void TimerTimer();
-  // The enabling of the message commands' items; theirs to fill in.
+  // The enabling of the message commands' items in the File menu and the list's context menu.
   void FileMenuClick();
+  void PopupMenuPopup();
+  void FileOpenItemClick();
+  void FileSaveItemClick();
+  void FilePrintItemClick();
+  void FileDeleteItemClick();
+  void FilePropertiesItemClick();
+  void MailViewDblClick();
   // A menu hint: shown in place of the status text while not empty.
   void AppHint(const QString& Hint);
 
@@ -188,9 +224,18 @@ private:
   QString SizeText(std::int32_t Size) const;
   // Triggers the item of that name when it exists and is enabled.
   void ClickItem(const char* Name);
+  // Enables the command items of one menu (the File menu's or the context menu's).
+  void EnableCommandItems(QAction* Open, QAction* Save, QAction* Print, QAction* Delete, QAction* Properties);
+  // The message of that number in the mailbox, or null with "Opening message failed" shown
+  // (nothing shown for -1, no message selected).
+  TMailMessage* FindMessage(int Number);
+  // The whole text of a message converted from the list's code page to Win1251 (bytes), and
+  // the same as shown.
+  std::string CommandText(const std::string& Text) const;
 
   std::unique_ptr<Ui::TTarvexForm> FUi;
   QMenu* TrayMenu = nullptr;
+  QMenu* PopupMenu = nullptr;  // the list's context menu
   QTimer* Timer = nullptr;
   QLabel* FSimpleText = nullptr;  // the status bar's simple text
   QIcon FSmallImage;              // the envelope at the start of every row
@@ -224,5 +269,8 @@ private:
   QString FStateIcon;
   TShellServices* FShell;
   std::function<bool(TOptions&)> FExecuteOptions;
+  std::function<QString(const QString&)> FSaveDialog;
+  std::function<bool(QPrinter&)> FPrintDialog;
+  QString FSaveFolder;  // where the save dialog opens: the folder of the last saved message
   mutable QCollator FCollator;
 };

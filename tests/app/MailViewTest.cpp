@@ -308,19 +308,14 @@ TEST_F(MailViewTest, KeysRunTheirCommandsAndAreConsumed)
   View().setCurrentItem(View().topLevelItem(0));
   QSignalSpy activated(&View(), &QTreeWidget::activated);
 
-  // No message commands yet: Enter does nothing, and the list never sees it.
-  QTest::keyClick(&View(), Qt::Key_Return);
-  EXPECT_EQ(activated.count(), 0);
-
-  // Stand-ins for the message commands' items.
+  // The real items of the commands, counted here instead of run.
   int opened = 0, deleted = 0, properties = 0;
   const auto command = [&](const char* name, int& count) {
-    auto* item = new QAction(Form.get());
-    item->setObjectName(QLatin1String(name));
+    auto* item = Form->findChild<QAction*>(QLatin1String(name));
+    QObject::disconnect(item, &QAction::triggered, Form.get(), nullptr);
     QObject::connect(item, &QAction::triggered, [&count] { ++count; });
-    return item;
   };
-  QAction* open = command("FileOpenItem", opened);
+  command("FileOpenItem", opened);
   command("FileDeleteItem", deleted);
   command("FilePropertiesItem", properties);
 
@@ -331,9 +326,14 @@ TEST_F(MailViewTest, KeysRunTheirCommandsAndAreConsumed)
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(properties, 1);
-  open->setEnabled(false);  // a disabled command does not run from the keyboard either
+  // A command its menu disables (no row selected) does not run from the keyboard either.
+  View().clearSelection();
   QTest::keyClick(&View(), Qt::Key_Return);
+  QTest::keyClick(&View(), Qt::Key_Delete);
+  QTest::keyClick(&View(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(opened, 2);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(properties, 1);
   EXPECT_EQ(activated.count(), 0);
 
   // Other combinations keep their usual meaning in the list.
