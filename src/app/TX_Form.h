@@ -253,7 +253,6 @@ private:
     std::string Host, Port, Fingerprint, Reason;
   };
   std::optional<TCertificateProblem> FCertificateProblem;
-  TFetchWay FFetchWay;
   bool OfferToTrustCertificate();
   int FBusy = 0;
   bool FModal = false;
@@ -268,6 +267,7 @@ private:
   std::function<bool()> FTrayHostAvailable;
   QString FStateIcon;
   TShellServices* FShell;
+  TFetchWay FFetchWay;
   std::function<bool(TOptions&)> FExecuteOptions;
   std::function<QString(const QString&)> FSaveDialog;
   std::function<bool(QPrinter&)> FPrintDialog;

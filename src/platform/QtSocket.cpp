@@ -14,6 +14,20 @@
 
 TQtSocket::TQtSocket() = default;
 
+namespace {
+bool gQuickAck = true;
+}
+
+void TQtSocket::SetQuickAck(bool on)
+{
+  gQuickAck = on;
+}
+
+bool TQtSocket::QuickAckEnabled()
+{
+  return gQuickAck;
+}
+
 TQtSocket::~TQtSocket()
 {
   if (FLookupId != -1) QHostInfo::abortHostLookup(FLookupId);
@@ -300,7 +314,7 @@ int TQtSocket::Receive(char* buffer, int size)
   // Acknowledge at once: a server that writes its reply in pieces would otherwise wait for our
   // delayed acknowledgement (about 40 ms) before each next piece. Linux drops the flag again on
   // its own, so it is set after every read.
-  if (count > 0) {
+  if (count > 0 && QuickAckEnabled()) {
     const qintptr descriptor = FSocket->socketDescriptor();
     const int one = 1;
     if (descriptor >= 0) setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);

@@ -31,6 +31,9 @@ public:
   // Trusts the system's authorities and those of a PEM file (none when empty), for every socket
   // made afterwards. Tests use it with a throw-away authority.
   static bool TrustAuthoritiesFrom(const std::string& pemFile);
+  // Whether received data is acknowledged at once (on by default; benchmarks compare).
+  static void SetQuickAck(bool on);
+  static bool QuickAckEnabled();
 
   // Resolves a port given as a number or a service name; -1 when it is neither.
   static int ResolvePort(const std::string& port, const std::string& proto);

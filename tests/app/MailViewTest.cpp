@@ -29,8 +29,10 @@ protected:
   {
     Form->MailBox().Clear();
     int number = 0;
-    for (const Fields& f : messages)
-      Form->MailBox().Add(++number, f.size, MakeHeaders(f.from, f.subject, f.date, "<" + std::to_string(number) + "@x>") + "\r\n");
+    for (const Fields& f : messages) {
+      ++number;
+      Form->MailBox().Add(number, f.size, MakeHeaders(f.from, f.subject, f.date, "<" + std::to_string(number) + "@x>") + "\r\n");
+    }
     Form->FillMailView();
   }
   // The row that shows the mailbox's message at Index.

@@ -95,7 +95,9 @@ TEST(MessageCommandsDovecot, OpenOneDeleteTwoAndTheServerHoldsTheRest)
   // stayed keeps its text.
   ASSERT_TRUE(form.CheckMail(false));
   EXPECT_EQ(IDs(form.MailBox()), rest);
-  if (!rest.empty()) EXPECT_TRUE(form.MailBox().Items(0).Retrieved());
+  if (!rest.empty()) {
+    EXPECT_TRUE(form.MailBox().Items(0).Retrieved());
+  }
 
   for (TSourceForm* source : SourceForms()) source->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
