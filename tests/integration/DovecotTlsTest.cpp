@@ -8,13 +8,9 @@
 #include <QSslCertificate>
 #include <gtest/gtest.h>
 
-namespace {
+#include "TestServers.h"
 
-std::string ReadLine(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();
-}
+namespace {
 
 const std::string TlsDir = TARVEX_DOVECOT_TLS_DIR;
 
@@ -29,9 +25,9 @@ class DovecotTls : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    stlsPort = ReadLine(QString::fromStdString(TlsDir + "/port"));
-    pop3sPort = ReadLine(QString::fromStdString(TlsDir + "/pop3s_port"));
-    plainPort = ReadLine(QStringLiteral(TARVEX_DOVECOT_DIR "/port"));
+    stlsPort = ReadFirstLine((TlsDir + "/port").c_str());
+    pop3sPort = ReadFirstLine((TlsDir + "/pop3s_port").c_str());
+    plainPort = DovecotPort();
     ASSERT_FALSE(stlsPort.empty() || pop3sPort.empty() || plainPort.empty())
         << "the test Dovecots are not running (run through ctest)";
     ASSERT_TRUE(TQtSocket::TrustAuthoritiesFrom(TlsDir + "/tls/ca.pem"));

@@ -8,13 +8,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+#include "TestServers.h"
 
-std::string ReadLine(const char* path)
-{
-  QFile file(QString::fromUtf8(path));
-  return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();
-}
+namespace {
 
 struct Server {
   const char* name;
@@ -31,7 +27,7 @@ TFetchOutcome Fetch(const Server& server, const TMailBox& previous, TMailBox& fe
 {
   TPOP3Session session;
   int count = 0;
-  EXPECT_TRUE(session.Open("127.0.0.1", ReadLine(server.portFile), 10)) << server.name;
+  EXPECT_TRUE(session.Open("127.0.0.1", ReadFirstLine(server.portFile), 10)) << server.name;
   EXPECT_TRUE(session.Login(server.user, "secret")) << server.name;
   EXPECT_TRUE(session.Stat(count)) << server.name;
   const TFetchOutcome outcome = FetchMailbox(session, count, previous, fetched, way);
@@ -44,7 +40,7 @@ TFetchOutcome Fetch(const Server& server, const TMailBox& previous, TMailBox& fe
 TEST(FetchRealServers, BothWaysReadTheSameMessages)
 {
   for (const Server& server : Servers) {
-    ASSERT_FALSE(ReadLine(server.portFile).empty()) << server.name << " is not running (run through ctest)";
+    ASSERT_FALSE(ReadFirstLine(server.portFile).empty()) << server.name << " is not running (run through ctest)";
     TMailBox empty, plain, fast, again;
     const TFetchOutcome one = Fetch(server, empty, plain, TFetchWay::OneAtATime);
     const TFetchOutcome two = Fetch(server, empty, fast, TFetchWay::Fastest);

@@ -13,25 +13,15 @@
 #include <QSslCertificate>
 #include <gtest/gtest.h>
 
+#include "TestServers.h"
+
 namespace {
-
-std::string ReadLine(const char* path)
-{
-  QFile file(QString::fromUtf8(path));
-  return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();
-}
-
-class QuietShell : public TShellServices {
-public:
-  void PlayMailBeep() override {}
-  void OpenReader(const std::string&) override {}
-};
 
 class MainWindowTls : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    port = ReadLine(TARVEX_DOVECOT_TLS_DIR "/pop3s_port");
+    port = ReadFirstLine(TARVEX_DOVECOT_TLS_DIR "/pop3s_port");
     ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
     const auto certificates = QSslCertificate::fromPath(QStringLiteral(TARVEX_DOVECOT_TLS_DIR "/tls/server.pem"));
     ASSERT_FALSE(certificates.isEmpty());

@@ -12,31 +12,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "TestServers.h"
+
 namespace {
-
-std::string DovecotPort()
-{
-  QFile file(QStringLiteral(TARVEX_DOVECOT_DIR "/port"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll().trimmed().toStdString();
-}
-
-std::vector<std::string> Fixtures()
-{
-  std::vector<std::string> texts;
-  const QDir dir(QStringLiteral(TARVEX_TEST_DATA "/mail"));
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::ReadOnly)) texts.push_back(file.readAll().toStdString());
-  }
-  return texts;
-}
-
-class QuietShell : public TShellServices {
-public:
-  void PlayMailBeep() override {}
-  void OpenReader(const std::string&) override {}
-};
 
 std::vector<std::string> IDs(const TMailBox& Box)
 {
