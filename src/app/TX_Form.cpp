@@ -740,6 +740,27 @@ void TTarvexForm::PopupMenuPopup()
                      ui.PopupPropertiesItem);
 }
 
+const TMailMessage* TTarvexForm::WholeMessage(int Number)
+{
+  const TMailMessage* message = FindMessage(Number);
+  if (!message || message->Retrieved()) return message;
+  if (!RetrieveMessage(Number)) return nullptr;
+  return FindMessage(Number);  // the retrieval let other work run: found again by its number
+}
+
+void TTarvexForm::WithPrintingStatus(const std::function<void()>& Output)
+{
+  SetStatusText(SPrinting);
+  try {
+    TWaitCursor wait;
+    Output();
+  } catch (...) {
+    SetStatusText({});
+    throw;
+  }
+  SetStatusText({});
+}
+
 TMailMessage* TTarvexForm::FindMessage(int Number)
 {
   const int index = FMailBox->IndexOfNumber(Number);
@@ -786,13 +807,8 @@ bool TTarvexForm::RetrieveMessage(int Number)
 
 bool TTarvexForm::OpenMessage(int Number)
 {
-  const TMailMessage* message = FindMessage(Number);
+  const TMailMessage* message = WholeMessage(Number);
   if (!message) return false;
-  if (!message->Retrieved()) {
-    if (!RetrieveMessage(Number)) return false;
-    message = FindMessage(Number);
-    if (!message) return false;
-  }
   ShowSource(message->Text(), FCharSet);
   return true;
 }
@@ -816,22 +832,9 @@ bool TTarvexForm::SaveMessage(int Number)
   if (fileName.isEmpty()) return false;
 
   // The dialog let other work run, a check among it: the mailbox may be another one now.
-  message = FindMessage(Number);
+  message = WholeMessage(Number);
   if (!message) return false;
-  if (!message->Retrieved()) {
-    if (!RetrieveMessage(Number)) return false;
-    message = FindMessage(Number);
-    if (!message) return false;
-  }
-  SetStatusText(SPrinting);
-  try {
-    TWaitCursor wait;
-    WriteMessageFile(fileName, CommandText(message->Text()));
-  } catch (...) {
-    SetStatusText({});
-    throw;
-  }
-  SetStatusText({});
+  WithPrintingStatus([&] { WriteMessageFile(fileName, CommandText(message->Text())); });
   return true;
 }
 
@@ -850,24 +853,13 @@ bool TTarvexForm::PrintMessage(int Number)
   if (!accepted) return false;
 
   // As after the save dialog: the message is found again by its number.
-  const TMailMessage* message = FindMessage(Number);
+  const TMailMessage* message = WholeMessage(Number);
   if (!message) return false;
-  if (!message->Retrieved()) {
-    if (!RetrieveMessage(Number)) return false;
-    message = FindMessage(Number);
-    if (!message) return false;
-  }
-  SetStatusText(SPrinting);
-  try {
-    TWaitCursor wait;
+  WithPrintingStatus([&] {
     const QString text = ToDisplayText(CommandText(message->Text()), FCharSet);
     const QString job = ToDisplayText(CommandText(message->GetSubject()), FCharSet);
     PrintLines(printer, SplitLines(text), job);
-  } catch (...) {
-    SetStatusText({});
-    throw;
-  }
-  SetStatusText({});
+  });
   return true;
 }
 

@@ -229,6 +229,12 @@ private:
   // The message of that number in the mailbox, or null with "Opening message failed" shown
   // (nothing shown for -1, no message selected).
   TMailMessage* FindMessage(int Number);
+  // The message of that number with its whole text, retrieved first when needed; null when it
+  // is gone or the retrieval failed.
+  const TMailMessage* WholeMessage(int Number);
+  // Runs a save or print with "Printing message..." and the hourglass; the status text comes
+  // back on every way out.
+  void WithPrintingStatus(const std::function<void()>& Output);
   // The whole text of a message converted from the list's code page to Win1251 (bytes), and
   // the same as shown.
   std::string CommandText(const std::string& Text) const;

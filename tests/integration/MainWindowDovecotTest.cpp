@@ -25,15 +25,7 @@ TEST(MainWindowDovecot, CheckFillsTheListWithTheSeededMessages)
 
   FakeTrayShell tray;
   QuietShell shell;
-  TTarvexFormParts parts;
-  parts.TrayShell = &tray;
-  parts.Shell = &shell;
-  parts.Options = std::make_unique<TOptions>();
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = port;
-  parts.Options->UserName = "alice";
-  parts.Options->Password = "secret";
-  parts.Options->TimeOut = 10;
+  TTarvexFormParts parts = DovecotWindowParts(tray, shell, "alice");
   TTarvexForm form(std::move(parts));
 
   MsgBoxTestHook::AnswerNext(IDOK);
@@ -90,15 +82,7 @@ TEST(MainWindowDovecot, AWrongPasswordKeepsTheList)
   ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
   FakeTrayShell tray;
   QuietShell shell;
-  TTarvexFormParts parts;
-  parts.TrayShell = &tray;
-  parts.Shell = &shell;
-  parts.Options = std::make_unique<TOptions>();
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = port;
-  parts.Options->UserName = "alice";
-  parts.Options->Password = "not-the-password";
-  parts.Options->TimeOut = 10;
+  TTarvexFormParts parts = DovecotWindowParts(tray, shell, "alice", "not-the-password");
   TTarvexForm form(std::move(parts));
   MsgBoxTestHook::AnswerNext(IDOK);
   EXPECT_FALSE(form.CheckMail(true));

@@ -33,15 +33,7 @@ TEST(MessageCommandsDovecot, OpenOneDeleteTwoAndTheServerHoldsTheRest)
 
   FakeTrayShell tray;
   QuietShell shell;
-  TTarvexFormParts parts;
-  parts.TrayShell = &tray;
-  parts.Shell = &shell;
-  parts.Options = std::make_unique<TOptions>();
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = port;
-  parts.Options->UserName = "bob";
-  parts.Options->Password = "secret";
-  parts.Options->TimeOut = 10;
+  TTarvexFormParts parts = DovecotWindowParts(tray, shell, "bob");
   parts.Options->MessageBox = false;
   TTarvexForm form(std::move(parts));
 

@@ -1,7 +1,10 @@
 // Where the integration tests' servers listen (the ctest fixture starts them) and what they hold.
 #pragma once
 
+#include "app/TX_Form.h"
+#include "fakes/FakeTrayShell.h"
 #include "platform/DesktopShell.h"
+#include "settings/TX_Options.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,3 +44,19 @@ public:
   void OpenReader(const std::string&) override {}
   int Beeps = 0;
 };
+
+// The pieces of a main window whose settings point at the plain test Dovecot as the given user.
+inline TTarvexFormParts DovecotWindowParts(FakeTrayShell& Tray, QuietShell& Shell, const std::string& User,
+                                           const std::string& Password = "secret")
+{
+  TTarvexFormParts parts;
+  parts.TrayShell = &Tray;
+  parts.Shell = &Shell;
+  parts.Options = std::make_unique<TOptions>();
+  parts.Options->Host = "127.0.0.1";
+  parts.Options->Port = DovecotPort();
+  parts.Options->UserName = User;
+  parts.Options->Password = Password;
+  parts.Options->TimeOut = 10;
+  return parts;
+}
