@@ -12,7 +12,8 @@ so the result stays crisp at 16, 22, 24 and 32 pixels.
   MBOX0E           the badge holds a red E (the last check failed)
   MBOX0W           the badge holds a red exclamation mark (a server session is under way)
   MAINICON         the program's icon: mailbox with red flag on a post standing in grass,
-                   32 x 32 and 16 x 16
+                   16, 22, 24, 32 and 48 px (the window, the About box and the desktop's
+                   icon theme)
   ENVELOPE         the message list's small image: a white envelope, red stamp in the upper
                    right corner, blue address lines, 16 x 16
 
@@ -39,7 +40,8 @@ GREY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
 CLEAR = 16
 
 TRAY_SIZES = (16, 22, 24, 32)
-MAIN_SIZES = (16, 32)
+# The program's icon also goes into the desktop's icon theme, at its usual sizes.
+MAIN_SIZES = (16, 22, 24, 32, 48)
 
 # Glyphs of the badge: a 3 x 5 font for 16 px and a 5 x 7 font for the larger sizes.
 FONT_SMALL = {

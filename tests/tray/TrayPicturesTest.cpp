@@ -31,7 +31,7 @@ std::vector<Expected> AllPictures()
 {
   std::vector<Expected> all;
   for (const QString& name : TrayNames) all.push_back({name, TraySizes});
-  all.push_back({"MAINICON", {16, 32}});
+  all.push_back({"MAINICON", {16, 22, 24, 32, 48}});
   all.push_back({"ENVELOPE", {16}});
   return all;
 }
