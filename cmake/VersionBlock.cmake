@@ -16,7 +16,7 @@ function(tarvex_stamp_version_block target)
     set(ARG_COPYRIGHT "Copyright © 2025 The Tarvex developers")
   endif()
   if(NOT DEFINED ARG_COMMENTS)
-    set(ARG_COMMENTS "Watches one POP3 mailbox from the notification area")
+    set(ARG_COMMENTS "Watches one POP3 mailbox from the system tray")
   endif()
 
   # The strings become C++ string literals.

@@ -58,6 +58,12 @@ TEST_F(AboutFormTest, VersionValuesOfTheBuiltProgram)
   for (const char* name : {"FileDescription", "FileVersion", "LegalCopyright", "Comments"})
     EXPECT_NE(GetVersionValue(program, name, ""), "") << name;
   EXPECT_EQ(GetVersionValue(program, "FileVersion", ""), TARVEX_PROJECT_VERSION);
+  // The labels cut their text at their edge: the program's own strings must fit in them whole.
+  const auto form = CreateAboutForm(program);
+  for (const char* name : {"ProductLabel", "VersionLabel", "CopyrightLabel", "CommentsLabel"}) {
+    const QLabel* label = form->findChild<QLabel*>(name);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name << ": " << label->text().toStdString();
+  }
 #else
   GTEST_SKIP() << "the program is not part of this build";
 #endif
