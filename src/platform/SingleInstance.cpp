@@ -11,7 +11,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +23,8 @@ namespace {
 constexpr qint64 MaxRequest = 256;
 // A connection that says nothing is dropped after this long.
 constexpr int IdleConnectionMs = 5000;
+// An answer longer than this is no answer of ours.
+constexpr qint64 MaxAnswer = 64 * 1024;
 
 QString UserName()
 {
@@ -100,6 +105,48 @@ bool TSingleInstance::SendRequest(int TimeOutMs) const
   return false;
 }
 
+bool TSingleInstance::RunningCopyExists() const
+{
+  // Only read: QLockFile::getLockInfo neither takes nor breaks the lock.
+  qint64 pid = 0;
+  QString host, application;
+  if (!QLockFile(FLockFileName).getLockInfo(&pid, &host, &application) || pid <= 0) return false;
+  // EPERM: the process exists but belongs to someone else (a number given again to another
+  // user's process); the connection below then fails and says so.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+TSingleInstance::TAsk TSingleInstance::Ask(const QByteArray& Command, QByteArray& Answer, int TimeOutMs) const
+{
+  Answer.clear();
+  if (!RunningCopyExists()) return TAsk::NotRunning;
+  const QDeadlineTimer deadline(TimeOutMs);
+  const auto wait = [&deadline](qint64 Limit) { return int(std::clamp<qint64>(deadline.remainingTime(), 1, Limit)); };
+  QLocalSocket socket;
+  for (;;) {
+    socket.connectToServer(FServerName);
+    if (socket.waitForConnected(wait(500))) break;
+    socket.abort();
+    // The copy may have ended meanwhile, or be starting and not listen yet.
+    if (!RunningCopyExists()) return TAsk::NotRunning;
+    if (deadline.hasExpired()) return TAsk::NoAnswer;
+    QThread::msleep(20);
+  }
+  socket.write(FName.toUtf8() + ' ' + Command + '\n');
+  socket.waitForBytesWritten(wait(1000));
+  while (!socket.canReadLine()) {
+    // Closed without a whole line (a copy that does not know the command), too long, or late.
+    if (socket.state() != QLocalSocket::ConnectedState || socket.bytesAvailable() > MaxAnswer ||
+        deadline.hasExpired())
+      return TAsk::NoAnswer;
+    socket.waitForReadyRead(wait(500));
+  }
+  Answer = socket.readLine(MaxAnswer + 1);
+  if (Answer.endsWith('\n')) Answer.chop(1);
+  socket.disconnectFromServer();
+  return TAsk::Answered;
+}
+
 void TSingleInstance::Release()
 {
   if (FServer) {
@@ -143,6 +190,17 @@ void TSingleInstance::Read(QLocalSocket* Socket)
   }
   const QByteArray line = Socket->readLine(MaxRequest).trimmed();
   Socket->setProperty("Done", true);
+  const QByteArray name = FName.toUtf8();
+  const QByteArray command = line.startsWith(name + ' ') ? line.mid(name.size() + 1) : QByteArray();
+  // The answer goes out before the connection closes: disconnectFromServer writes what is
+  // pending first.
+  if (command == "check")
+    Socket->write("ok\n");
+  else if (command == "status" && OnStatus)
+    Socket->write(OnStatus().replace('\n', ' ') + '\n');
   Socket->disconnectFromServer();
-  if (line == FName.toUtf8()) emit Requested();
+  if (line == name)
+    emit Requested();
+  else if (command == "check")
+    emit CheckRequested();
 }

@@ -6,9 +6,19 @@
 // through the socket (one line: the guard's name) and ends. A copy that died leaves its lock file
 // behind; the lock notices that the process named in it is gone, and the socket file left with it
 // is replaced.
+//
+// What a later copy may write on the socket, one line each, ended by LF:
+//   "<name>"          come to the front; no answer (every version of the program sends this)
+//   "<name> check"    check the mail now; the answer is "ok"
+//   "<name> status"   the answer is one line: the running copy's state (OnStatus)
+// A command is answered with one line, LF-ended, and the running copy then closes the
+// connection. Anything else is dropped without an answer, as a copy that does not know a
+// command drops it.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -38,6 +48,19 @@ public:
   // Tries to connect until TimeOutMs have passed (the running copy may have taken the lock a
   // moment ago and not listen yet); true when the request was handed over.
   bool SendRequest(int TimeOutMs = 2000) const;
+
+  enum class TAsk {
+    Answered,    // the running copy answered
+    NotRunning,  // no live copy holds the lock
+    NoAnswer,    // a copy holds the lock but took no request, or said nothing in time
+  };
+  // From a copy that does not hold the lock: sends Command ("check", "status") to the running
+  // copy and reads its one-line answer (without the line end) into Answer, waiting TimeOutMs at
+  // most in all. Takes no lock and removes no leftovers, so it never stands in a starting
+  // copy's way.
+  TAsk Ask(const QByteArray& Command, QByteArray& Answer, int TimeOutMs = 5000) const;
+  // Whether a live process holds the lock, read from the lock file without taking it.
+  bool RunningCopyExists() const;
   // Gives up the lock and stops listening (the destructor does it too).
   void Release();
 
@@ -49,6 +72,13 @@ public:
 signals:
   // A later copy asked this one to come to the front.
   void Requested();
+  // A later copy asked this one to check the mail now (it has been answered already).
+  void CheckRequested();
+
+public:
+  // The answer to a status request: one line, without a line end. Empty: status requests are
+  // dropped unanswered.
+  std::function<QByteArray()> OnStatus;
 
 private:
   void Accept();

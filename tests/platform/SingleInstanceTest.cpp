@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QtTest>
 #include <gtest/gtest.h>
 
@@ -135,4 +136,78 @@ TEST_F(SingleInstanceTest, TheDefaultFolderIsTheUsersRuntimeFolder)
   TSingleInstance guard(Name);
   EXPECT_EQ(QFileInfo(guard.LockFileName()).absolutePath(),
             QFileInfo(qEnvironmentVariable("XDG_RUNTIME_DIR")).absoluteFilePath());
+}
+
+// The commands of a later copy: each answered with one line, the check also signalled; a command
+// the running copy does not answer (as a copy of an older version would not) is no answer; a
+// stranger's line after the name is nothing.
+TEST_F(SingleInstanceTest, CommandsAreAnsweredWithOneLine)
+{
+  TSingleInstance running(Name, Path());
+  ASSERT_EQ(running.Acquire(), TSingleInstance::TAcquire::First);
+  QSignalSpy restores(&running, &TSingleInstance::Requested);
+  QSignalSpy checks(&running, &TSingleInstance::CheckRequested);
+  const TSingleInstance later(Name, Path());
+
+  // The asking side blocks while it waits, as the asking program does: here it runs on a thread
+  // of its own, so that this thread's event loop can answer.
+  const auto ask = [&later](const char* Command, QByteArray& Answer) {
+    TSingleInstance::TAsk result = TSingleInstance::TAsk::NoAnswer;
+    const std::unique_ptr<QThread> thread(QThread::create([&] { result = later.Ask(Command, Answer, 3000); }));
+    thread->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }, 10000)) << Command;
+    thread->wait();
+    return result;
+  };
+  const struct {
+    const char* command;
+    bool withStatus;
+    TSingleInstance::TAsk result;
+    QByteArray answer;
+    int checks;
+  } cases[] = {
+      {"check", false, TSingleInstance::TAsk::Answered, "ok", 1},
+      {"status", true, TSingleInstance::TAsk::Answered, R"({"state":"checked"})", 0},
+      {"status", false, TSingleInstance::TAsk::NoAnswer, "", 0},  // no one to tell the state
+      {"bogus", true, TSingleInstance::TAsk::NoAnswer, "", 0},
+  };
+  for (const auto& c : cases) {
+    running.OnStatus = c.withStatus ? std::function<QByteArray()>([] { return QByteArray(R"({"state":"checked"})"); })
+                                    : std::function<QByteArray()>();
+    checks.clear();
+    QByteArray answer = "left over";
+    EXPECT_EQ(ask(c.command, answer), c.result) << c.command;
+    EXPECT_EQ(answer, c.answer) << c.command;
+    EXPECT_EQ(checks.count(), c.checks) << c.command;
+  }
+  EXPECT_EQ(restores.count(), 0);
+}
+
+// Asking with no copy running takes nothing: no lock file, no socket, no answer to wait for;
+// leftovers of a copy that died are no running copy either and stay as they are.
+TEST_F(SingleInstanceTest, AskingWithoutARunningCopyLeavesNothing)
+{
+  const TSingleInstance later(Name, Path());
+  QByteArray answer;
+  EXPECT_EQ(later.Ask("status", answer, 1000), TSingleInstance::TAsk::NotRunning);
+  EXPECT_FALSE(later.RunningCopyExists());
+  EXPECT_TRUE(QDir(Path()).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+
+  // A process that has ended: its number names no process (for a while at least).
+  QProcess gone;
+  gone.start(QStringLiteral("true"));
+  ASSERT_TRUE(gone.waitForStarted(5000));
+  const qint64 deadPid = gone.processId();
+  ASSERT_TRUE(gone.waitForFinished(5000));
+  QFile lock(later.LockFileName());
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write(QByteArray::number(deadPid) + "\ntarvex\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  lock.close();
+  EXPECT_EQ(later.Ask("check", answer, 1000), TSingleInstance::TAsk::NotRunning);
+  EXPECT_TRUE(QFile::exists(later.LockFileName()));
+
+  // A live holder is a running copy.
+  TSingleInstance running(Name, Path());
+  ASSERT_EQ(running.Acquire(), TSingleInstance::TAcquire::First);
+  EXPECT_TRUE(later.RunningCopyExists());
 }
