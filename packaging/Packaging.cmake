@@ -23,10 +23,12 @@ set(CPACK_PACKAGE_VENDOR "The Tarvex developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TARVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "POP3 mailbox watcher for the notification area")
-set(CPACK_PACKAGE_DESCRIPTION "Tarvex sits in the notification area and watches one POP3 mailbox. \
-Its tray picture tells how many messages wait on the server. It checks at start-up, on a timer \
-and on demand, and announces new mail by sound, by starting your mail program and by a message \
-box. Its main window lists the messages on the server and opens, saves, prints and deletes them.")
+# The long description, in lines of Debian's usual width.
+set(CPACK_PACKAGE_DESCRIPTION "Tarvex sits in the notification area and watches one POP3 mailbox.
+Its tray picture tells how many messages wait on the server. It checks at
+start-up, on a timer and on demand, and announces new mail by sound, by
+starting your mail program and by a message box. Its main window lists the
+messages on the server and opens, saves, prints and deletes them.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
