@@ -3,7 +3,7 @@
 
 Every picture is drawn afresh at each size it is needed in (no scaling), from shapes laid out
 in unit coordinates and snapped to the pixel grid; every shape gets a one-pixel black outline,
-so the result stays crisp at 16, 22, 24 and 32 pixels.
+so the result stays crisp at every size from 16 to 48 pixels.
 
   MBOX0            grey mailbox on a post, red flag raised, no badge
   MBOX1 .. MBOX9   the mailbox (flag down) with a white badge in the lower-left quarter holding
