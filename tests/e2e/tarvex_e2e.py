@@ -335,6 +335,13 @@ class Run:
 
     def focus_and_keys(self, window, *keys):
         self.xdo("windowfocus", "--sync", str(window))
+        # The program may still move the focus itself while its windows come up: type only once
+        # the focus has stayed on the window for a moment.
+        held = []
+        def focus_held():
+            held.append(self.xdo("getwindowfocus", check=False).strip() == str(window))
+            return len(held) >= 3 and all(held[-3:])
+        self.until(f"the focus stays on window {window}", focus_held)
         for key in keys:
             if key.startswith("type:"):
                 self.xdo("type", "--delay", "40", key[5:])
@@ -459,7 +466,11 @@ class Run:
         self.focus_and_keys(dialog, "Return")
 
         # The first check runs: the tray shows the count of the seeded mailbox.
-        at = self.until(f"the tray shows {expected} after the first check", lambda: self.tray_shows(expected), first)
+        def count_or_failure():
+            if self.tray_shows("MBOX0E"):
+                raise Failure("the first check failed: the tray shows MBOX0E (see the failure screenshot's status bar)")
+            return self.tray_shows(expected)
+        at = self.until(f"the tray shows {expected} after the first check", count_or_failure, first)
         x, y, size = at
         others = self.others_at(x, y, size, expected)
         if others:
@@ -472,8 +483,10 @@ class Run:
         box = self.until("the new-mail box appears",
                          lambda: [w for w in self.visible(r"^Tarvex [0-9.]+$") if w != main_window], first)[0]
         self.screenshot("new-mail-box")
-        self.retrying("the new-mail box closes on Return", lambda: self.focus_and_keys(box, "Return"),
-                      lambda: box not in self.visible(r"^Tarvex [0-9.]+$"), first)
+        def box_open():
+            return box in self.visible(r"^Tarvex [0-9.]+$")
+        self.retrying("the new-mail box closes on Return", lambda: box_open() and self.focus_and_keys(box, "Return"),
+                      lambda: not box_open(), first)
         if main_window not in self.visible(r"^Tarvex [0-9.]+$"):
             raise Failure("the main window should show after the first run's check")
         self.screenshot("main-window")
