@@ -15,6 +15,9 @@ inline constexpr char SMsgBoxIgnore[] = "Про&должить";
 // Errors of the settings store; %s is the value's name.
 inline constexpr char SRegInvalidDataType[] = "Invalid data type for '%s'";
 inline constexpr char SRegSetDataFailed[] = "Failed to set data for '%s'";
+// The status text when the desktop's keyring does not answer: on saving, and on reading.
+inline constexpr char SKeyringNotAvailable[] = "The keyring is not available; the password stays in the settings file.";
+inline constexpr char SKeyringNotRead[] = "The keyring is not available; the password could not be read from it.";
 
 // The Options dialog: its validation messages, and the units of the time-out label.
 inline constexpr char SOptionsNoHost[] = "Specify server name.";
@@ -39,6 +42,12 @@ inline constexpr char SCheckingMail[] = "Checking new mail...";
 inline constexpr char SCheckFailed[] = "Checking failed";
 inline constexpr char SNewMail[] = "You have new mail.";
 inline constexpr char SNoNewMail[] = "No new messages.";
+// The name every copy of the program shares: of the single-instance guard and its requests.
+inline constexpr char SInstanceName[] = "POP3 Tarvex";
+// The desktop notification on new mail (titled SNewMail): a line for each of the first new
+// messages, its sender and subject, and a last line for the ones left out.
+inline constexpr char SNewMailLine[] = "%s \u2014 %s";
+inline constexpr char SNewMailMore[] = "and %d more";
 
 // The message list: a message's size; "%0.0n" is the number with the user's thousands
 // separator and no decimals.

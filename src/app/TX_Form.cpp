@@ -350,6 +350,9 @@ bool TTarvexForm::FormCreate()
       if (FOptions->Visible || !TrayHostAvailable()) show();
       CheckMail(false);
     }
+
+    // A keyring that did not answer is told once, after the first check (whose failure it may explain).
+    if (const std::string notice = FOptions->TakeKeyringNotice(); !notice.empty()) SetStatusText(notice);
   } catch (...) {
     StartupError();
   }
@@ -986,6 +989,7 @@ void TTarvexForm::MailOptionsItemClick()
     SetupTimer();
     if (FOptions->Checking) CheckMail(false);
   }
+  if (const std::string notice = FOptions->TakeKeyringNotice(); !notice.empty()) SetStatusText(notice);
 }
 
 void TTarvexForm::HelpTopicsItemClick()

@@ -96,6 +96,14 @@ void RegistryStore::WriteString(const std::string& Name, const std::string& Valu
   FPending = true;
 }
 
+void RegistryStore::DeleteValue(const std::string& Name)
+{
+  if (!FSettings->contains(Key(Name))) return;
+  FSettings->remove(Key(Name));
+  if (!FPending) FFirstPending = Name;
+  FPending = true;
+}
+
 void RegistryStore::Flush()
 {
   if (!FPending) return;

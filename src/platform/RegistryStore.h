@@ -45,6 +45,8 @@ public:
   // Sets the value. The file is written by Flush, once for a whole series of values (every write
   // of the file costs a flush to the disk).
   void WriteString(const std::string& Name, const std::string& Value);
+  // Removes the value; like WriteString, the file changes at the next Flush.
+  void DeleteValue(const std::string& Name);
   // Writes the values set since the last Flush to the file. When the file cannot be written,
   // none of them is stored: raises "Failed to set data for '<Name>'", naming the first of them.
   // A store that ends with values not flushed writes them too, but cannot report a failure.

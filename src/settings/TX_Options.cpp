@@ -1,9 +1,12 @@
 #include "settings/TX_Options.h"
 
+#include "app/TX_Consts.h"
+#include "platform/Keyring.h"
 #include "platform/RegistryStore.h"
 #include "settings/EncryptIt.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -76,7 +79,9 @@ std::int32_t StrToIntDef(const std::string& Text, std::int32_t Default)
   return static_cast<std::int32_t>(value);
 }
 
-TOptions::TOptions()
+TOptions::TOptions() : TOptions(ProgramKeyring()) {}
+
+TOptions::TOptions(std::shared_ptr<Keyring> PasswordKeyring) : FKeyring(std::move(PasswordKeyring))
 {
   Load();
 }
@@ -102,7 +107,8 @@ void TOptions::Load()
   FPasswordKeyStored = store.ValueExists("PasswordKey");
   FPasswordKey = static_cast<std::uint16_t>(ReadInteger(store, "PasswordKey", kPasswordKey));
   // The scrambled password is read whole: it may hold zero bytes.
-  Password = store.ValueExists("Password") ? Decrypt(store.ReadString("Password"), FPasswordKey) : std::string();
+  FPasswordInFile = store.ValueExists("Password");
+  Password = FPasswordInFile ? Decrypt(store.ReadString("Password"), FPasswordKey) : std::string();
   Checking = ReadBool(store, "Checking", true);
   CheckInterval = ReadInteger(store, "CheckInterval", 5);
   CheckOnStartup = ReadBool(store, "CheckOnStartup", true);
@@ -115,6 +121,8 @@ void TOptions::Load()
   Security = ReadInteger(store, "Security", 1);
   if (Security < 0 || Security > 3) Security = 1;
   PinnedCertificates = ReadText(store, "PinnedCertificates", "");
+  LoadPassword();
+  ShowNotification = ReadBool(store, "ShowNotification", true);
   FWhole = true;
 }
 
@@ -127,7 +135,7 @@ void TOptions::Save()
   store.WriteString("Host", Host);
   store.WriteString("Port", Port);
   store.WriteString("UserName", UserName);
-  store.WriteString("Password", Encrypt(Password, FPasswordKey));
+  SavePassword(store);
   WriteBool(store, "Checking", Checking);
   WriteInteger(store, "CheckInterval", CheckInterval);
   WriteBool(store, "CheckOnStartup", CheckOnStartup);
@@ -139,6 +147,7 @@ void TOptions::Save()
   store.WriteString("MailReader", MailReader);
   WriteInteger(store, "Security", Security);
   store.WriteString("PinnedCertificates", PinnedCertificates);
+  WriteBool(store, "ShowNotification", ShowNotification);
   if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();
 }
@@ -179,4 +188,89 @@ void TOptions::PinCertificate(const std::string& host, const std::string& port, 
     start = end + 1;
   }
   PinnedCertificates = kept + name + sha256Hex;
+}
+
+// ----------------------------------------------------------------------------------------------
+// The password in the keyring
+
+std::string TOptions::KeyringKey(const std::string& UserName, const std::string& Host, const std::string& Port)
+{
+  return UserName + "@" + Host + ":" + Port;
+}
+
+std::string TOptions::TakeKeyringNotice()
+{
+  return std::exchange(FKeyringNotice, std::string());
+}
+
+void TOptions::NoteKeyring(const char* Notice)
+{
+  if (FKeyringNoticed) return;
+  FKeyringNoticed = true;
+  FKeyringNotice = Notice;
+}
+
+void TOptions::LoadPassword()
+{
+  FKeyringKey.clear();
+  FKeyringPassword.clear();
+  // A "Password" value in the file stands before the keyring: it is either there from before the
+  // keyring or was written because the keyring did not answer; the next Save moves it.
+  // Nothing configured yet, nothing to look up.
+  if (!FKeyring || FPasswordInFile || (Host.empty() && UserName.empty())) return;
+  const std::string key = KeyringKey(UserName, Host, Port);
+  std::string secret;
+  switch (FKeyring->Read(key, secret)) {
+    case KeyringStatus::Ok:
+      Password = secret;
+      FKeyringKey = key;
+      FKeyringPassword = secret;
+      break;
+    case KeyringStatus::NotFound:
+      break;
+    case KeyringStatus::Unavailable:
+      // The password stays in the keyring, unread; an empty one is not saved over it (SavePassword).
+      NoteKeyring(SKeyringNotRead);
+      break;
+  }
+}
+
+void TOptions::SavePassword(RegistryStore& store)
+{
+  if (!FKeyring) {
+    store.WriteString("Password", Encrypt(Password, FPasswordKey));
+    FPasswordInFile = true;
+    return;
+  }
+  if (Password.empty()) {
+    // No password. Where the keyring holds one of ours, it goes; when that fails, an empty value
+    // in the file stands before it. An empty value already in the file stays (it may stand before
+    // an older copy in the keyring); else the file gets none, so a password in a keyring that could
+    // not be read is never hidden by an empty one.
+    if (!FKeyringKey.empty() && FKeyring->Remove(FKeyringKey) == KeyringStatus::Ok) {
+      FKeyringKey.clear();
+      FKeyringPassword.clear();
+    }
+    if (!FKeyringKey.empty() || FPasswordInFile) {
+      store.WriteString("Password", std::string());
+      FPasswordInFile = true;
+    }
+    return;
+  }
+  const std::string key = KeyringKey(UserName, Host, Port);
+  if (key != FKeyringKey || Password != FKeyringPassword) {
+    if (FKeyring->Write(key, Password) != KeyringStatus::Ok) {
+      NoteKeyring(SKeyringNotAvailable);
+      store.WriteString("Password", Encrypt(Password, FPasswordKey));
+      FPasswordInFile = true;
+      return;
+    }
+    // The password follows the account: the old account's entry goes.
+    if (!FKeyringKey.empty() && FKeyringKey != key) FKeyring->Remove(FKeyringKey);
+    FKeyringKey = key;
+    FKeyringPassword = Password;
+  }
+  // The keyring has confirmed it: the file keeps none.
+  store.DeleteValue("Password");
+  FPasswordInFile = false;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class Keyring;
+class RegistryStore;
 
 // The program's one settings object: server, account, checking and notification settings, and
 // whether the main window shows at start-up. Created once by the main window; reads the settings
 // key when created, writes it back when destroyed and when the Options dialog ends with OK.
-// Strings are byte strings; the password is plain in memory and scrambled in the store.
+// Strings are byte strings; the password is plain in memory. Where the desktop's keyring answers,
+// the password lives there and the settings file keeps none; else it stays scrambled in the file.
 class TOptions {
 public:
   std::string Host;
@@ -20,6 +25,8 @@ public:
   bool MessageBox = true;
   bool MessageBeep = true;
   bool ShowReader = false;
+  // A desktop notification listing the new messages, beside the box, sound and reader.
+  bool ShowNotification = true;
   std::string MailReader;
   bool Visible = true;
   // How the connection is secured: 0 none, 1 STLS when the server offers it, 2 STLS required,
@@ -36,19 +43,27 @@ public:
 
   // Loads the settings; a stored value of the wrong type throws RegistryException, and then no
   // object exists and nothing is written.
+  // The password goes through the program's keyring (ProgramKeyring: none when TARVEX_KEYRING=off).
   TOptions();
+  // The same with the keyring given; null keeps the password in the settings file alone.
+  explicit TOptions(std::shared_ptr<Keyring> PasswordKeyring);
   // Saves the settings, unless the last Load stopped half-way (see Load). Errors of that last
   // write have nowhere to go at this point and are dropped; call Save first to see them.
   ~TOptions();
   TOptions(const TOptions&) = default;
   TOptions& operator=(const TOptions&) = default;
 
-  // Reads the thirteen values in the store's order. A value that is not one string throws
+  // Reads the thirteen values in the store's order. A file without a "Password" value leaves the
+  // password to the keyring, under the account's key; a keyring that does not answer leaves it
+  // empty (and the keyring's copy untouched) and says so through TakeKeyringNotice. A value that is not one string throws
   // RegistryException and leaves the object half-loaded: from then on the destructor writes
   // nothing, so the stored settings are not overwritten with it, until Save is called on purpose.
   void Load();
   // Writes all thirteen values, changed or not, in one write of the store. When the store cannot
   // be written, none of them is stored and RegistryException names the first, "Host".
+  // The password goes to the keyring first; only once the keyring has confirmed it does the
+  // file's "Password" value go. When the keyring does not answer, the scrambled password stays in
+  // the file. A changed account takes the password along to its own key.
   void Save();
   // Runs the Options dialog on this object; true when the user pressed OK, the fields then hold
   // the new settings and Save has run. Defined together with the Options dialog.
@@ -58,10 +73,27 @@ public:
   // program's own.
   std::uint16_t PasswordKey() const { return FPasswordKey; }
 
+  // The keyring key of an account's password: "user@host:port".
+  static std::string KeyringKey(const std::string& UserName, const std::string& Host, const std::string& Port);
+  // A short text for the status bar when the keyring did not answer: the first time only, empty
+  // afterwards and when the keyring answered.
+  std::string TakeKeyringNotice();
+
 private:
   bool FWhole = false;
   std::uint16_t FPasswordKey = 0;  // set by Load
   bool FPasswordKeyStored = false;   // the fields hold a complete set of settings, fit to be written at exit
+
+  void LoadPassword();
+  void SavePassword(RegistryStore& store);
+  void NoteKeyring(const char* Notice);
+
+  std::shared_ptr<Keyring> FKeyring;
+  bool FPasswordInFile = false;  // the file holds a "Password" value, as loaded or last saved
+  std::string FKeyringKey;       // the key the keyring holds our password under; empty when none known
+  std::string FKeyringPassword;  // what it holds there
+  std::string FKeyringNotice;
+  bool FKeyringNoticed = false;
 };
 
 // Reads an integer setting's text: after leading blanks, an optional sign, then decimal digits,

@@ -36,6 +36,9 @@ int main(int argc, char** argv)
     setenv(name, path.toLocal8Bit().constData(), 1);
   }
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+  // No test touches a real keyring: the settings file alone, unless a test's own wrapper has
+  // started a private keyring and said so.
+  setenv("TARVEX_KEYRING", "off", 0);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("LANG", "C.UTF-8", 1);
   setenv("LC_ALL", "C.UTF-8", 1);

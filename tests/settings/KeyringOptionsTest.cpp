@@ -1,0 +1,139 @@
+// Which store holds the password, against a keyring of the test's own: moving a scrambled password
+// out of the file, falling back when the keyring does not answer, following the account.
+#include "app/TX_Consts.h"
+#include "platform/Keyring.h"
+#include "platform/RegistryStore.h"
+#include "settings/TX_Options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A keyring in memory that answers, or does not answer at all.
+class MemoryKeyring : public Keyring {
+public:
+  KeyringStatus Read(const std::string& Key, std::string& Secret) override
+  {
+    if (!Answers) return KeyringStatus::Unavailable;
+    const auto found = Entries.find(Key);
+    if (found == Entries.end()) return KeyringStatus::NotFound;
+    Secret = found->second;
+    return KeyringStatus::Ok;
+  }
+  KeyringStatus Write(const std::string& Key, const std::string& Secret) override
+  {
+    if (!Answers) return KeyringStatus::Unavailable;
+    Entries[Key] = Secret;
+    return KeyringStatus::Ok;
+  }
+  KeyringStatus Remove(const std::string& Key) override
+  {
+    if (!Answers) return KeyringStatus::Unavailable;
+    Entries.erase(Key);
+    return KeyringStatus::Ok;
+  }
+
+  bool Answers = true;
+  std::map<std::string, std::string> Entries;
+};
+
+bool FileHoldsPassword()
+{
+  return RegistryStore().ValueExists("Password");
+}
+
+// Settings of one account with its password, saved to the file alone, as before the keyring.
+void SaveToFileOnly(const std::string& password)
+{
+  TOptions options(nullptr);
+  options.Host = "pop.example.org";
+  options.UserName = "alice";
+  options.Password = password;
+  options.Save();
+}
+
+const std::string kPassword("s\xC3\xA9same\0 ouvre-toi", 19);  // UTF-8, a zero byte inside
+const std::string kKey = "alice@pop.example.org:110";
+
+} // namespace
+
+// A scrambled password in the file moves into the keyring at the next save, and leaves the file
+// only when the keyring has taken it; a keyring that does not answer leaves it in the file, and
+// says so once.
+TEST(KeyringPassword, MovesOutOfTheFileOnlyOnceTheKeyringHasIt)
+{
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the keyring answers" : "the keyring does not answer");
+    SaveToFileOnly(kPassword);
+    auto keyring = std::make_shared<MemoryKeyring>();
+    keyring->Answers = answers;
+    {
+      TOptions options(keyring);
+      EXPECT_EQ(options.Password, kPassword);
+      options.Save();
+      EXPECT_EQ(options.TakeKeyringNotice(), answers ? "" : SKeyringNotAvailable);
+      options.Save();
+      EXPECT_EQ(options.TakeKeyringNotice(), "");  // once
+    }
+    EXPECT_EQ(FileHoldsPassword(), !answers);
+    EXPECT_EQ(keyring->Entries.count(kKey), answers ? 1u : 0u);
+    if (answers) {
+      EXPECT_EQ(keyring->Entries[kKey], kPassword);
+    }
+    // Wherever it went, the next start finds it.
+    TOptions next(keyring);
+    EXPECT_EQ(next.Password, kPassword);
+  }
+}
+
+// A keyring that cannot be read at start-up keeps its password: the window gets no password,
+// hears of it once, and an exit writes no empty password over it, in the file or the keyring.
+TEST(KeyringPassword, AKeyringThatCannotBeReadKeepsItsPassword)
+{
+  auto keyring = std::make_shared<MemoryKeyring>();
+  {
+    TOptions options(keyring);
+    options.Host = "pop.example.org";
+    options.UserName = "alice";
+    options.Password = kPassword;
+    options.Save();
+  }
+  ASSERT_FALSE(FileHoldsPassword());
+  keyring->Answers = false;
+  {
+    TOptions options(keyring);
+    EXPECT_EQ(options.Password, "");
+    EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotRead);
+  }  // saved at exit
+  EXPECT_FALSE(FileHoldsPassword());
+  keyring->Answers = true;
+  EXPECT_EQ(TOptions(keyring).Password, kPassword);
+}
+
+// A changed account takes its password to its own key; an emptied password leaves no entry and
+// nothing in the file.
+TEST(KeyringPassword, FollowsTheAccount)
+{
+  auto keyring = std::make_shared<MemoryKeyring>();
+  TOptions options(keyring);
+  options.Host = "pop.example.org";
+  options.UserName = "alice";
+  options.Password = kPassword;
+  options.Save();
+  options.Host = "mail.example.net";
+  options.UserName = "bob";
+  options.Port = "995";
+  options.Save();
+  EXPECT_EQ(keyring->Entries, (std::map<std::string, std::string>{{"bob@mail.example.net:995", kPassword}}));
+  EXPECT_EQ(TOptions(keyring).Password, kPassword);
+
+  options.Password.clear();
+  options.Save();
+  EXPECT_TRUE(keyring->Entries.empty());
+  EXPECT_FALSE(FileHoldsPassword());
+  EXPECT_EQ(TOptions(keyring).Password, "");
+}

@@ -1,0 +1,167 @@
+// The password in a real Secret Service: a GNOME keyring daemon on a private session bus, started
+// and unlocked by tests/settings/keyring-session, which runs this program.
+#include "app/TX_Consts.h"
+#include "app/TX_Form.h"
+#include "fakes/FakeTrayShell.h"
+#include "platform/DesktopShell.h"
+#include "platform/Keyring.h"
+#include "platform/RegistryStore.h"
+#include "settings/EncryptIt.h"
+#include "settings/TX_Options.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kPassword("p\xC3\xA4ss\0w\xFF", 8);  // not text: a zero byte and a byte no UTF-8 holds
+const std::string kKey = "alice@pop.example.org:110";
+
+class KeyringSession : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const char* pid = std::getenv("TARVEX_TEST_KEYRING_PID");
+    ASSERT_TRUE(pid && *pid) << "run through tests/settings/keyring-session";
+    DaemonPid = std::atoi(pid);
+  }
+  void TearDown() override
+  {
+    if (Stopped) kill(DaemonPid, SIGCONT);
+  }
+
+  // What a keyring of its own finds under the key.
+  static std::string StoredPassword(const std::string& key = kKey)
+  {
+    std::string secret;
+    EXPECT_EQ(MakeDesktopKeyring()->Read(key, secret), KeyringStatus::Ok);
+    return secret;
+  }
+
+  static void SaveAccount(TOptions& options, const std::string& password)
+  {
+    options.Host = "pop.example.org";
+    options.UserName = "alice";
+    options.Password = password;
+    options.Save();
+  }
+
+  static bool FileHoldsPassword() { return RegistryStore().ValueExists("Password"); }
+
+  // The daemon still owns its name on the bus but answers nothing: as a keyring whose unlock
+  // prompt nobody answers.
+  void StopDaemon()
+  {
+    ASSERT_EQ(kill(DaemonPid, SIGSTOP), 0);
+    Stopped = true;
+  }
+  void ContinueDaemon()
+  {
+    kill(DaemonPid, SIGCONT);
+    Stopped = false;
+  }
+
+  int DaemonPid = 0;
+  bool Stopped = false;
+};
+
+} // namespace
+
+// Stored in the keyring, none in the file, and read back by the next start: by the program's own
+// keyring (TARVEX_KEYRING=on, the private bus) as well as by another.
+TEST_F(KeyringSession, ThePasswordLivesInTheKeyring)
+{
+  {
+    TOptions options(MakeDesktopKeyring());
+    SaveAccount(options, kPassword);
+    EXPECT_EQ(options.TakeKeyringNotice(), "");
+  }
+  EXPECT_FALSE(FileHoldsPassword());
+  EXPECT_EQ(StoredPassword(), kPassword);
+  TOptions next;
+  EXPECT_EQ(next.Password, kPassword);
+}
+
+// A scrambled password in the file from before moves into the keyring at the next save.
+TEST_F(KeyringSession, AScrambledPasswordMovesIntoTheKeyring)
+{
+  {
+    TOptions fileOnly(nullptr);
+    SaveAccount(fileOnly, kPassword);
+  }
+  ASSERT_EQ(Decrypt(RegistryStore().ReadString("Password"), TOptions(nullptr).PasswordKey()), kPassword);
+  TOptions options(MakeDesktopKeyring());
+  EXPECT_EQ(options.Password, kPassword);
+  EXPECT_TRUE(FileHoldsPassword());  // loading alone moves nothing
+  options.Save();
+  EXPECT_FALSE(FileHoldsPassword());
+  EXPECT_EQ(StoredPassword(), kPassword);
+}
+
+// A locked login keyring (its unlock prompt cannot show without a display) refuses: the password
+// stays scrambled in the file, and the notice says so.
+TEST_F(KeyringSession, ALockedKeyringLeavesThePasswordInTheFile)
+{
+  QProcess lock;
+  lock.start(QStringLiteral("dbus-send"),
+             {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
+              QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+              QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
+  ASSERT_TRUE(lock.waitForFinished(10000));
+  ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+
+  TOptions options(MakeDesktopKeyring());
+  SaveAccount(options, kPassword);
+  EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotAvailable);
+  EXPECT_TRUE(FileHoldsPassword());
+  EXPECT_EQ(TOptions(nullptr).Password, kPassword);
+}
+
+// A keyring that does not answer costs a bounded wait once, tells the main window's status text,
+// loses nothing, and takes the password from the file once it answers again.
+TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
+{
+  {
+    TOptions options(MakeDesktopKeyring());
+    SaveAccount(options, kPassword);
+  }
+  StopDaemon();
+  {
+    auto options = std::make_unique<TOptions>(MakeDesktopKeyring(300));
+    EXPECT_EQ(options->Password, "");
+    options->CheckOnStartup = false;
+    FakeTrayShell tray;
+    TShellServices quiet;
+    TTarvexFormParts parts;
+    parts.TrayShell = &tray;
+    parts.Shell = &quiet;
+    parts.Options = std::move(options);
+    TTarvexForm form(std::move(parts));
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_EQ(form.StatusText(), SKeyringNotRead);
+  }  // the window's end saves the settings: no empty password over the keyring's
+  EXPECT_FALSE(FileHoldsPassword());
+
+  // A new password while it still does not answer goes to the file.
+  {
+    TOptions options(MakeDesktopKeyring(300));
+    options.Password = "new one";
+    options.Save();
+    EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotRead);  // the first trouble is the one told
+    EXPECT_EQ(options.TakeKeyringNotice(), "");
+  }
+  EXPECT_TRUE(FileHoldsPassword());
+
+  ContinueDaemon();
+  EXPECT_EQ(StoredPassword(), kPassword);  // nothing lost
+  TOptions options(MakeDesktopKeyring());
+  EXPECT_EQ(options.Password, "new one");
+  options.Save();
+  EXPECT_FALSE(FileHoldsPassword());
+  EXPECT_EQ(StoredPassword(), "new one");
+}
