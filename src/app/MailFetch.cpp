@@ -62,11 +62,13 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   fetched.Clear();
   // Takes message n into the new mailbox and decides whether it is news.
   const auto take = [&](int n, int size, std::string headers, std::string uidl) {
-    TMailMessage& message = fetched.Items(fetched.Add(n, size, std::move(headers)));
+    const int index = fetched.Add(n, size, std::move(headers));
+    TMailMessage& message = fetched.Items(index);
     message.SetUidl(std::move(uidl));
     const int old = previous.IndexOfMessageID(message.GetMessageID());
     if (old == -1) {
       outcome.newMail = true;
+      outcome.newMessages.push_back(index);
     } else if (const TMailMessage& known = previous.Items(old); known.Retrieved()) {
       message.SetText(known.Text());
       message.SetRetrieved(true);

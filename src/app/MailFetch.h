@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class TPOP3Session;
 class TMailBox;
 
@@ -12,6 +14,7 @@ enum class TFetchWay {
 struct TFetchOutcome {
   bool whole = false;    // every message was read; `fetched` is the new mailbox
   bool newMail = false;  // a message read (before any failure) has a Message-ID `previous` lacks
+  std::vector<int> newMessages;  // the indexes in `fetched` of those messages, in the server's order
 };
 
 // Reads messages 1..count of the logged-in session into `fetched` (number, size, header lines,

@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -504,6 +506,11 @@ QString TTarvexForm::SizeText(std::int32_t Size) const
   return QString::fromUtf8(SMessageSize).replace(QLatin1String("%0.0n"), locale.toString(qlonglong(Size)));
 }
 
+QString TTarvexForm::ListText(const std::string& Field) const
+{
+  return ToDisplayText(ConvertCharSet(Field, FCharSet, CharSetWin1251), FCharSet);
+}
+
 void TTarvexForm::FillMailView()
 {
   if (FCreating) return;
@@ -517,9 +524,7 @@ void TTarvexForm::FillMailView()
     view->addTopLevelItems(added);
   }
 
-  const auto show = [this](const std::string& Field) {
-    return ToDisplayText(ConvertCharSet(Field, FCharSet, CharSetWin1251), FCharSet);
-  };
+  const auto show = [this](const std::string& Field) { return ListText(Field); };
   int i = 0;
   try {
     for (; i < count; ++i) {
@@ -1048,6 +1053,8 @@ bool TTarvexForm::CheckMail(bool Manual)
   TBusyHold busy(FBusy);
   bool newMail = false;
   bool refreshed = false;
+  QStringList newLines;  // the desktop notification's lines, when it is to be shown
+  int newLeftOut = 0;
   {
     TSessionHold session;
     if (!ConnectSession(*session)) {
@@ -1068,6 +1075,14 @@ bool TTarvexForm::CheckMail(bool Manual)
       // for each message in turn.
       const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, FFetchWay);
       newMail = outcome.newMail;
+      // The newest of the new messages for the notification, taken while they are at hand (the
+      // new mailbox goes with this block, also when the fetch stopped half-way).
+      if (newMail && FOptions->ShowNotification) {
+        const std::vector<int>& fresh = outcome.newMessages;
+        const int shown = std::min<int>(NotificationLines, static_cast<int>(fresh.size()));
+        for (int k = 0; k < shown; ++k) newLines.append(NewMailLine(fetched.Items(fresh[fresh.size() - 1 - k])));
+        newLeftOut = static_cast<int>(fresh.size()) - shown;
+      }
       const bool whole = outcome.whole;
       if (!whole) ShowState(SCheckFailed, -2);
       if (whole) {
@@ -1084,6 +1099,7 @@ bool TTarvexForm::CheckMail(bool Manual)
     if (newMail) {
       if (FOptions->MessageBeep) FShell->PlayMailBeep();
       if (FOptions->ShowReader) RunReader(FOptions->MailReader);
+      if (FOptions->ShowNotification) ShowNewMailNotification(newLines, newLeftOut);
     }
     if (FOptions->MessageBox || Manual) {
       QString text;
@@ -1152,6 +1168,38 @@ void TTarvexForm::SetStatusText(const std::string& Text)
   FTrayIcon->SetHint(FStatusText);
   FSimpleText->setText(QString::fromStdString(FStatusText));
   FUi->StatusBar->repaint();
+}
+
+QString TTarvexForm::NewMailLine(const TMailMessage& Message) const
+{
+  // A field that cannot be decoded is left out of the line; the check itself decides what such a
+  // field does to the list.
+  const auto field = [this](std::string (TMailMessage::*Get)() const, const TMailMessage& From) {
+    try {
+      return ListText((From.*Get)());
+    } catch (const std::exception&) {
+      return QString();
+    }
+  };
+  QString sender = field(&TMailMessage::GetFrom, Message);
+  QString subject = field(&TMailMessage::GetSubject, Message);
+  // One line each: line breaks and tabs of a field become blanks.
+  for (QString* text : {&sender, &subject})
+    for (QChar& c : *text)
+      if (c.unicode() < 0x20) c = QLatin1Char(' ');
+  if (sender.isEmpty() || subject.isEmpty()) return sender + subject;
+  return QString::fromStdString(FormatText(SNewMailLine, {sender, subject}));
+}
+
+void TTarvexForm::ShowNewMailNotification(const QStringList& Lines, int More)
+{
+  QStringList body = Lines;
+  if (More > 0) body.append(QString::fromStdString(FormatText(SNewMailMore, {More})));
+  TTrayShell& shell = FTrayShell ? *FTrayShell : QtTrayShell();
+  const QPointer<TTarvexForm> self(this);
+  shell.ShowNotification(QString::fromUtf8(SNewMail), body.join(QLatin1Char('\n')), [self] {
+    if (self) self->TrayTarvexItemClick();
+  });
 }
 
 void TTarvexForm::RunReader(const std::string& FileName)

@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QIcon>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -135,6 +136,12 @@ public:
   // The status text (tray hint and status bar); empty gives "Messages: %d".
   void SetStatusText(const std::string& Text);
   void RunReader(const std::string& FileName);
+  // The desktop notification on new mail: the title "You have new mail." and Lines (one for each
+  // of the newest new messages, at most NotificationLines of them), then "and N more" for the
+  // More new messages left out. It replaces the one before; a click on it shows the window as
+  // the tray icon's double click does.
+  void ShowNewMailNotification(const QStringList& Lines, int More);
+  static constexpr int NotificationLines = 5;
   // Arms the check timer from the settings Checking and CheckInterval.
   void SetupTimer();
 
@@ -222,6 +229,10 @@ private:
   void StartupError();
   void SortMailView(int Column);
   QString SizeText(std::int32_t Size) const;
+  // A header field (bytes) as the message list shows it: converted from the list's code page.
+  QString ListText(const std::string& Field) const;
+  // A new message's line in the new-mail notification: sender and subject as the list shows them.
+  QString NewMailLine(const TMailMessage& Message) const;
   // Triggers the item of that name when it exists and is enabled.
   void ClickItem(const char* Name);
   // Enables the command items of one menu (the File menu's or the context menu's).

@@ -113,6 +113,7 @@ void TOptionsForm::OptionsToControls()
   ui->StartupCheck->setChecked(o.CheckOnStartup);
   ui->MessageBoxCheck->setChecked(o.MessageBox);
   ui->MessageBeepCheck->setChecked(o.MessageBeep);
+  ui->NotificationCheck->setChecked(o.ShowNotification);
   ui->ShowReaderCheck->setChecked(o.ShowReader);
   ui->ReaderEdit->setText(ToDisplayText(o.MailReader, kNoCharSet));
 }
@@ -153,6 +154,7 @@ void TOptionsForm::ControlsToOptions()
   o.CheckOnStartup = ui->StartupCheck->isChecked();
   o.MessageBox = ui->MessageBoxCheck->isChecked();
   o.MessageBeep = ui->MessageBeepCheck->isChecked();
+  o.ShowNotification = ui->NotificationCheck->isChecked();
   o.ShowReader = ui->ShowReaderCheck->isChecked();
   o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
   o.Save();

@@ -1,5 +1,7 @@
 #include "tray/TX_QtTrayShell.h"
 
+#include "tray/TX_DesktopNotifier.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -159,6 +161,17 @@ bool TQtTrayShell::Delete(const TNotifyIconData& Data)
   FEntries.erase(it);
   WatchForHost();
   return true;
+}
+
+void TQtTrayShell::ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick)
+{
+  Notifier().Show(Title, Body, std::move(OnClick));
+}
+
+TDesktopNotifier& TQtTrayShell::Notifier()
+{
+  if (!FNotifier) FNotifier = new TDesktopNotifier(this);
+  return *FNotifier;
 }
 
 QSystemTrayIcon* TQtTrayShell::SystemTrayIcon(const TTrayWindow* Window, int ID) const

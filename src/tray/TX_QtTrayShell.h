@@ -16,6 +16,7 @@
 #include <utility>
 
 class QTimer;
+class TDesktopNotifier;
 
 class TQtTrayShell : public QObject, public TTrayShell
 {
@@ -28,6 +29,10 @@ public:
   bool Add(const TNotifyIconData& Data) override;
   bool Modify(const TNotifyIconData& Data) override;
   bool Delete(const TNotifyIconData& Data) override;
+  // Through the desktop's notification service (TDesktopNotifier), made on first use.
+  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick) override;
+  // The notifier that ShowNotification uses.
+  TDesktopNotifier& Notifier();
 
   // Whether a notification area can take icons now.
   bool HostAvailable() const;
@@ -69,6 +74,7 @@ private:
   std::map<TKey, TEntry> FEntries;
   std::function<bool()> FHostProbe;
   QTimer* FXEmbedPoll;
+  TDesktopNotifier* FNotifier = nullptr;
   bool FLastAvailable = false;
   bool FWatchingDBus = false;
 };

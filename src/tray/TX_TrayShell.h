@@ -4,8 +4,11 @@
 // to that window. TQtTrayShell (TX_QtTrayShell.h) is the real one; tests use a recording fake.
 #include <QIcon>
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The shell's numbers, kept in a namespace of their own so that they meet no other unit's.
@@ -62,4 +65,15 @@ public:
   virtual bool Add(const TNotifyIconData& Data) = 0;
   virtual bool Modify(const TNotifyIconData& Data) = 0;
   virtual bool Delete(const TNotifyIconData& Data) = 0;
+
+  // A desktop notification: a title and a plain-text body whose lines are separated by "\n".
+  // It takes the place of the one this program showed before, if that is still up. OnClick runs
+  // when the user clicks it. Returns at once; a desktop that shows no notifications shows none,
+  // and nothing is reported. A shell without notifications (the default) ignores the call.
+  virtual void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick)
+  {
+    (void)Title;
+    (void)Body;
+    (void)OnClick;
+  }
 };

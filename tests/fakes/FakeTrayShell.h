@@ -3,6 +3,7 @@
 // lets a test play the shell's mouse callbacks back to the icon's window.
 #include "tray/TX_TrayShell.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,6 +23,23 @@ public:
   bool Modify(const TNotifyIconData& Data) override { return Record(ModifyCall, Data); }
   bool Delete(const TNotifyIconData& Data) override { return Record(DeleteCall, Data); }
 
+  // Notifications are recorded; the last one's click handler is kept for ClickNotification.
+  struct Notification
+  {
+    QString Title;
+    QString Body;
+  };
+  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick) override
+  {
+    Notifications.push_back({Title, Body});
+    NotificationClick = std::move(OnClick);
+  }
+  // The user clicks the notification shown last.
+  void ClickNotification()
+  {
+    if (NotificationClick) NotificationClick();
+  }
+
   // Sends a mouse message over the icon the shell holds for (Window, ID), as the shell would.
   void Mouse(int MouseMessage, int ID = 0)
   {
@@ -35,6 +53,8 @@ public:
   }
 
   std::vector<Call> Calls;
+  std::vector<Notification> Notifications;
+  std::function<void()> NotificationClick;
   std::map<std::pair<const TTrayWindow*, int>, TNotifyIconData> Held;
 
 private:

@@ -68,7 +68,8 @@ std::string Stored(const std::string& name)
 auto Fields(const TOptions& o)
 {
   return std::make_tuple(o.Host, o.Port, o.UserName, o.Password, o.Checking, o.CheckInterval, o.CheckOnStartup,
-                         o.TimeOut, o.MessageBox, o.MessageBeep, o.ShowReader, o.MailReader, o.Visible);
+                         o.TimeOut, o.MessageBox, o.MessageBeep, o.ShowReader, o.MailReader, o.Visible,
+                         o.ShowNotification);
 }
 
 template <class T>
@@ -204,6 +205,9 @@ TEST_F(OptionsFormTest, OkStoresWhatTheUserEnteredAndSavesIt)
     TypeInto(Edit(form, "IntervalEdit"), "45");
     Click(Check(form, "StartupCheck"));
     Click(Check(form, "MessageBeepCheck"));
+    EXPECT_EQ(Check(form, "NotificationCheck")->text(), "Show &desktop notification");
+    EXPECT_TRUE(Check(form, "NotificationCheck")->isChecked());
+    Click(Check(form, "NotificationCheck"));
     Click(Check(form, "ShowReaderCheck"));
     TypeInto(Edit(form, "ReaderEdit"), "  " + reader + " ");
     PressKey(form, Qt::Key_Return);
@@ -220,6 +224,7 @@ TEST_F(OptionsFormTest, OkStoresWhatTheUserEnteredAndSavesIt)
   EXPECT_FALSE(options.CheckOnStartup);
   EXPECT_TRUE(options.MessageBox);
   EXPECT_FALSE(options.MessageBeep);
+  EXPECT_FALSE(options.ShowNotification);
   EXPECT_TRUE(options.ShowReader);
   EXPECT_EQ(options.MailReader, reader.toStdString());   // without the blanks around it
   EXPECT_TRUE(options.Visible);
@@ -654,7 +659,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     // The labels' letters with Alt put the focus on the control beside them.
     const std::pair<Qt::Key, const char*> mnemonics[] = {
       {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_E, "SecurityCombo"},
-      {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_U, "UserEdit"},
+      {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_D, "NotificationCheck"}, {Qt::Key_U, "UserEdit"},
     };
     for (const auto& [key, control] : mnemonics) {
       QTest::keyClick(form.focusWidget(), key, Qt::AltModifier);
@@ -664,7 +669,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     Edit(form, "HostEdit")->setFocus();
     const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "SecurityCombo", "TimeoutTrackBar", "IntervalCheck",
                                "IntervalEdit", "StartupCheck", "MessageBoxCheck", "MessageBeepCheck",
-                               "ShowReaderCheck", "ReaderEdit", "ReaderButton", "OKButton", "CancelButton",
+                               "NotificationCheck", "ShowReaderCheck", "ReaderEdit", "ReaderButton", "OKButton", "CancelButton",
                                "HostEdit"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {

@@ -83,6 +83,7 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
     EXPECT_TRUE(options.MessageBox);
     EXPECT_TRUE(options.MessageBeep);
     EXPECT_FALSE(options.ShowReader);
+    EXPECT_TRUE(options.ShowNotification);
     EXPECT_EQ(options.MailReader, "");
     EXPECT_TRUE(options.Visible);
     // The empty key exists from the load on, readable by the user alone.
@@ -94,6 +95,7 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
   EXPECT_EQ(Stored("Port"), "110");
   EXPECT_EQ(Stored("Checking"), "1");
   EXPECT_EQ(Stored("ShowReader"), "0");
+  EXPECT_EQ(Stored("ShowNotification"), "1");
   EXPECT_EQ(Stored("CheckInterval"), "5");
   EXPECT_EQ(Stored("Password"), "");
   EXPECT_EQ(QFileInfo(ConfigFile()).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -113,12 +115,14 @@ TEST_F(OptionsTest, SaveThenLoadKeepsEveryField)
   saved.MessageBox = false;
   saved.MessageBeep = false;
   saved.ShowReader = true;
+  saved.ShowNotification = false;
   saved.MailReader = "/usr/bin/mail reader";
   saved.Visible = false;
   saved.Save();
 
   EXPECT_EQ(Stored("Checking"), "0");
   EXPECT_EQ(Stored("ShowReader"), "1");
+  EXPECT_EQ(Stored("ShowNotification"), "0");
   EXPECT_EQ(Stored("TimeOut"), "-15");
   EXPECT_EQ(Stored("Password"), Encrypt(saved.Password, kPasswordKey));
 
@@ -134,6 +138,7 @@ TEST_F(OptionsTest, SaveThenLoadKeepsEveryField)
   EXPECT_EQ(loaded.MessageBox, saved.MessageBox);
   EXPECT_EQ(loaded.MessageBeep, saved.MessageBeep);
   EXPECT_EQ(loaded.ShowReader, saved.ShowReader);
+  EXPECT_EQ(loaded.ShowNotification, saved.ShowNotification);
   EXPECT_EQ(loaded.MailReader, saved.MailReader);
   EXPECT_EQ(loaded.Visible, saved.Visible);
 }

@@ -1,0 +1,139 @@
+#include "tray/TX_DesktopNotifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace {
+
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+
+const QString DefaultAction = QStringLiteral("default");
+
+QDBusMessage Call(const QString& Method)
+{
+  return QDBusMessage::createMethodCall(Service, Path, Interface, Method);
+}
+
+} // namespace
+
+TDesktopNotifier::TDesktopNotifier(QObject* Parent) : TDesktopNotifier(QDBusConnection::sessionBus(), Parent) {}
+
+TDesktopNotifier::TDesktopNotifier(const QDBusConnection& Bus, QObject* Parent) : QObject(Parent), FBus(Bus)
+{
+  if (!FBus.isConnected()) return;
+  // Signals of the service, whoever owns its name now or later.
+  FBus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+               SLOT(ActionInvoked(uint, QString)));
+  FBus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+               SLOT(NotificationClosed(uint, uint)));
+}
+
+void TDesktopNotifier::Show(const QString& Title, const QString& Body, std::function<void()> OnClick)
+{
+  FOnClick = std::move(OnClick);
+  FWaiting = TRequest{Title, Body};
+  SendNext();
+}
+
+QString TDesktopNotifier::MarkupEscaped(const QString& Text)
+{
+  QString escaped;
+  escaped.reserve(Text.size());
+  for (const QChar c : Text) {
+    switch (c.unicode()) {
+    case '&': escaped += QLatin1String("&amp;"); break;
+    case '<': escaped += QLatin1String("&lt;"); break;
+    case '>': escaped += QLatin1String("&gt;"); break;
+    default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void TDesktopNotifier::SendNext()
+{
+  if (FBusy || !FWaiting) return;
+  if (!FBus.isConnected()) {
+    FWaiting.reset();  // no session bus: no notifications
+    return;
+  }
+  FSending = std::move(*FWaiting);
+  FWaiting.reset();
+  FBusy = true;
+  // Whether the service reads markup in the body decides how the body is sent.
+  auto* call = new QDBusPendingCallWatcher(FBus.asyncCall(Call(QStringLiteral("GetCapabilities")), CallTimeoutMs), this);
+  connect(call, &QDBusPendingCallWatcher::finished, this, &TDesktopNotifier::CapabilitiesAnswered);
+}
+
+void TDesktopNotifier::CapabilitiesAnswered(QDBusPendingCallWatcher* Call)
+{
+  Call->deleteLater();
+  const QDBusPendingReply<QStringList> reply = *Call;
+  if (reply.isError()) {
+    // No service, no notifications. A service that only fails to list what it can do still
+    // gets the plain text.
+    const QString error = reply.error().name();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
+      Done();
+      return;
+    }
+    Notify({});
+    return;
+  }
+  Notify(reply.value());
+}
+
+void TDesktopNotifier::Notify(const QStringList& Capabilities)
+{
+  const bool markup = Capabilities.contains(QLatin1String("body-markup"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("category"), QStringLiteral("email.arrived"));
+  hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));  // normal
+  QDBusMessage message = Call(QStringLiteral("Notify"));
+  message << QStringLiteral("Tarvex")                                   // app_name
+          << FId                                                        // replaces_id
+          << QStringLiteral("mail-unread")                              // app_icon
+          << FSending.Title                                             // summary, never markup
+          << (markup ? MarkupEscaped(FSending.Body) : FSending.Body)    // body
+          << QStringList{DefaultAction, QStringLiteral("Show Tarvex")}  // actions: key, label
+          << hints << qint32(-1);                                       // expire_timeout: the server's
+  auto* call = new QDBusPendingCallWatcher(FBus.asyncCall(message, CallTimeoutMs), this);
+  connect(call, &QDBusPendingCallWatcher::finished, this, &TDesktopNotifier::NotifyAnswered);
+}
+
+void TDesktopNotifier::NotifyAnswered(QDBusPendingCallWatcher* Call)
+{
+  Call->deleteLater();
+  const QDBusPendingReply<uint> reply = *Call;
+  if (!reply.isError()) FId = reply.value();
+  Done();
+}
+
+void TDesktopNotifier::Done()
+{
+  FBusy = false;
+  SendNext();
+  if (!FBusy) emit Idle();
+}
+
+void TDesktopNotifier::ActionInvoked(uint Id, const QString& ActionKey)
+{
+  // Other programs' notifications are reported to every listener: only ours counts.
+  if (Id == 0 || Id != FId || ActionKey != DefaultAction || !FOnClick) return;
+  const std::function<void()> click = FOnClick;  // the handler may show the next notification
+  click();
+}
+
+void TDesktopNotifier::NotificationClosed(uint Id, uint)
+{
+  // Gone from the screen: the next notification is a new one, nothing left to replace.
+  if (Id != 0 && Id == FId) FId = 0;
+}
