@@ -35,6 +35,7 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QHeaderView>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -78,7 +80,7 @@ constexpr int FormWidth = 650;
 constexpr int FormHeight = 300;
 
 // The name every copy of the program shares for the single-instance guard.
-constexpr char InstanceName[] = "POP3 Tarvex";
+constexpr const char* InstanceName = SInstanceName;
 
 // An integer value of the settings key: missing, or a text that is no number, gives Default.
 int ReadInteger(const RegistryStore& Store, const char* Name, int Default)
@@ -161,6 +163,47 @@ private:
 };
 
 }  // namespace
+
+// What a status request reports of a check while it runs: "checking" from its start until End
+// gives its result. A check that ends by an error passed on has failed.
+class TTarvexForm::TCheckRun {
+public:
+  explicit TCheckRun(TTarvexForm& Form) : FForm(Form) { FForm.FChecking = true; }
+  ~TCheckRun()
+  {
+    if (FEnded) return;
+    try {
+      Record(false, 0, SCheckFailed);
+    } catch (...) {
+      // Out of memory for a text: the state stays as it was.
+    }
+  }
+  TCheckRun(const TCheckRun&) = delete;
+  TCheckRun& operator=(const TCheckRun&) = delete;
+
+  // Completed: the mailbox was replaced, NewCount of its messages being new. Otherwise the
+  // check failed with the status text shown now.
+  void End(bool Completed, int NewCount) { Record(Completed, NewCount, FForm.FStatusText); }
+
+private:
+  void Record(bool Completed, int NewCount, const std::string& Error)
+  {
+    FEnded = true;
+    FForm.FChecking = false;
+    if (Completed) {
+      FForm.FCheckResult = TCheckResult::Checked;
+      FForm.FNewCount = NewCount;
+      FForm.FLastCheck = QDateTime::currentDateTime();
+      FForm.FCheckError.clear();
+    } else {
+      FForm.FCheckResult = TCheckResult::Failed;
+      FForm.FCheckError = Error;
+    }
+  }
+
+  TTarvexForm& FForm;
+  bool FEnded = false;
+};
 
 TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   : QMainWindow(Parent),
@@ -400,6 +443,9 @@ bool TTarvexForm::CheckInstance()
       return false;
     case TSingleInstance::TAcquire::First:
       connect(instance.get(), &TSingleInstance::Requested, this, &TTarvexForm::TrayTarvexItemClick);
+      // Queued: the check must not run inside the handler of the request's connection.
+      connect(instance.get(), &TSingleInstance::CheckRequested, this, &TTarvexForm::CheckRequest, Qt::QueuedConnection);
+      instance->OnStatus = [this] { return QJsonDocument(StatusAnswer()).toJson(QJsonDocument::Compact); };
       FInstance = std::move(instance);
       return true;
     case TSingleInstance::TAcquire::Unguarded:
@@ -1051,14 +1097,17 @@ bool TTarvexForm::CheckMail(bool Manual)
 {
   if (FBusy != 0 || !FOptions) return false;
   TBusyHold busy(FBusy);
+  TCheckRun run(*this);
   bool newMail = false;
   bool refreshed = false;
+  int newCount = 0;
   QStringList newLines;  // the desktop notification's lines, when it is to be shown
   int newLeftOut = 0;
   {
     TSessionHold session;
     if (!ConnectSession(*session)) {
       session.Close();
+      run.End(false, 0);
       if (Manual && FCertificateProblem && !Terminating() && OfferToTrustCertificate()) {
         busy.Release();
         return CheckMail(Manual);  // once more, with the certificate trusted
@@ -1075,6 +1124,7 @@ bool TTarvexForm::CheckMail(bool Manual)
       // for each message in turn.
       const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, FFetchWay);
       newMail = outcome.newMail;
+      newCount = static_cast<int>(outcome.newMessages.size());
       // The newest of the new messages for the notification, taken while they are at hand (the
       // new mailbox goes with this block, also when the fetch stopped half-way).
       if (newMail && FOptions->ShowNotification) {
@@ -1094,6 +1144,7 @@ bool TTarvexForm::CheckMail(bool Manual)
     }
     session.Close();
   }
+  run.End(refreshed, newCount);
 
   if (!Terminating()) {
     if (newMail) {
@@ -1113,6 +1164,38 @@ bool TTarvexForm::CheckMail(bool Manual)
     }
   }
   return refreshed;
+}
+
+void TTarvexForm::CheckRequest()
+{
+  CheckMail(false);
+}
+
+QJsonObject TTarvexForm::StatusAnswer() const
+{
+  const int count = FMailBox->Count();
+  const char* state = FChecking                                  ? "checking"
+                      : FCheckResult == TCheckResult::Checked ? "checked"
+                      : FCheckResult == TCheckResult::Failed  ? "failed"
+                                                              : "never";
+  const QString status = QString::fromStdString(FStatusText.empty() ? FormatText(SMessagesCount, {count}) : FStatusText);
+  QJsonValue lastCheck = QJsonValue::Null;
+  if (FLastCheck.isValid()) {
+    // The offset always as +hh:mm, also +00:00 where Qt would write Z: scripts read one form.
+    const int offset = FLastCheck.offsetFromUtc();
+    const auto twoDigits = [](int Value) { return QStringLiteral("%1").arg(Value, 2, 10, QLatin1Char('0')); };
+    lastCheck = FLastCheck.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char(offset < 0 ? '-' : '+') +
+                twoDigits(std::abs(offset) / 3600) + QLatin1Char(':') + twoDigits(std::abs(offset) / 60 % 60);
+  }
+  QJsonValue error = QJsonValue::Null;
+  if (!FChecking && FCheckResult == TCheckResult::Failed) error = QString::fromStdString(FCheckError);
+  return {{QStringLiteral("count"), count},
+          // Messages deleted since may have been new ones.
+          {QStringLiteral("new"), std::min(FNewCount, count)},
+          {QStringLiteral("state"), QLatin1String(state)},
+          {QStringLiteral("status"), status},
+          {QStringLiteral("lastCheck"), lastCheck},
+          {QStringLiteral("error"), error}};
 }
 
 bool TTarvexForm::ConnectSession(TPOP3Session& Session)

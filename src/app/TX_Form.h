@@ -7,7 +7,9 @@
 #include "settings/TX_Options.h"
 
 #include <QCollator>
+#include <QDateTime>
 #include <QIcon>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -153,6 +155,19 @@ public:
   const QString& StateIcon() const { return FStateIcon; }
   int Busy() const { return FBusy; }
 
+  // --- Requests of a later copy (tarvex --check, tarvex --status) ---------------------------
+  // The answer to a status request: "count", the messages in the mailbox (those of the last
+  // completed check); "new", how many of them that check found new; "state", "never" before
+  // the first check ended, "checking" while one runs, then "checked" or "failed" as the last
+  // one ended; "status", the status text; "lastCheck", when the last completed check ended (ISO
+  // 8601 with the offset from UTC), null before the first; "error", the status text that the
+  // last check failed with, null unless the state is "failed".
+  QJsonObject StatusAnswer() const;
+  // A check asked for from the command line: the check of the timer, whose notifications follow
+  // the settings; the box that a check from the menu always shows would wait for a user who is
+  // not looking. Nothing starts while a check or a command is under way.
+  void CheckRequest();
+
   // --- Commands on messages -----------------------------------------------------------------
   // Each takes the message's number on the server and answers true when it did its work.
   // Fetches the whole text of the message over a session of its own (RETR), once.
@@ -273,6 +288,14 @@ private:
   bool OfferToTrustCertificate();
   int FBusy = 0;
   bool FModal = false;
+  // The last check as a status request tells it; TCheckRun keeps it while a check runs.
+  class TCheckRun;
+  enum class TCheckResult { None, Checked, Failed };
+  bool FChecking = false;
+  TCheckResult FCheckResult = TCheckResult::None;
+  int FNewCount = 0;          // messages the last completed check found new
+  QDateTime FLastCheck;       // when the last completed check ended
+  std::string FCheckError;    // the status text of the last failed check
 
   bool FCreating = true;  // the window is still being built
   bool FShowMainForm = true;
