@@ -6,6 +6,7 @@
 //  - first check: a fresh window, every message is new;
 //  - repeat check: the same window again, every message is known and looked up by Message-ID;
 //  - the refill and sort of the list alone (FillMailView of 2,000 rows).
+#include "BenchRatio.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
@@ -89,6 +90,7 @@ std::unique_ptr<TTarvexForm> MakeForm()
   parts.Options->Password = "secret";
   parts.Options->TimeOut = 60;
   parts.Options->MessageBox = false;  // no box to close
+  parts.Options->Security = 0;        // in the clear, as the bare sequence it is compared with
   return std::make_unique<TTarvexForm>(std::move(parts));
 }
 
@@ -157,5 +159,10 @@ int main(int argc, char** argv)
               repeat.wall / bare.wall, repeat.cpu, repeat.cpu / bare.cpu);
   std::printf("  list refill + sort %7.3f s  = %4.1f %% of the session sequence's wall time\n", fill.wall,
               100 * fill.wall / bare.wall);
+  const std::string what = "whole CheckMail of " + std::to_string(messages) + ", ";
+  PrintRatio(what + "first check, wall", first.wall / bare.wall, "bare session sequence");
+  PrintRatio(what + "repeat check, wall", repeat.wall / bare.wall, "bare session sequence");
+  PrintRatio(what + "first check, CPU", first.cpu / bare.cpu, "bare session sequence");
+  PrintRatio("list refill and sort of " + std::to_string(rows), fill.wall / bare.wall, "bare session sequence");
   return 0;
 }

@@ -6,6 +6,7 @@
 // The machine is shared, so the summary compares CPU time (ours: the benchmark's CPU time;
 // base64 -d: the child process's user + system time; quopri: Python's process_time), which
 // other programs running meanwhile disturb far less than wall time.
+#include "BenchRatio.h"
 #include "DecodeBenchData.h"
 
 #include "decode/Mime.h"
@@ -260,9 +261,11 @@ void Summary(const Collector& c)
   if (b64 > 0 && b64ref > 0)
     std::printf("Base64, 20 MB body:            DecodeBase64Text %8.1f ms   base64 -d %8.1f ms   ratio %.2f\n",
                 ms(b64), ms(b64ref), b64 / b64ref);
+  if (b64 > 0 && b64ref > 0) PrintRatio("Base64 body of 20 MB, CPU", b64 / b64ref, "base64 -d");
   if (qp > 0 && qpref > 0)
     std::printf("Quoted-printable, 20 MB body:  DecodeQPText     %8.1f ms   quopri    %8.1f ms   ratio %.2f\n",
                 ms(qp), ms(qpref), qp / qpref);
+  if (qp > 0 && qpref > 0) PrintRatio("quoted-printable body of 20 MB, CPU", qp / qpref, "Python quopri");
   std::printf("\nLinearity: time per MB at 1, 4 and 16 MB (equal figures mean linear time)\n");
   for (const char* name : {"BM_DecodeBase64Text", "BM_DecodeQPText", "BM_DecodeHeader", "BM_DecodeHeaderNested"}) {
     const double t1 = c.Get(std::string(name) + "/1"), t4 = c.Get(std::string(name) + "/4"),
@@ -270,6 +273,7 @@ void Summary(const Collector& c)
     if (t1 <= 0 || t4 <= 0 || t16 <= 0) continue;
     std::printf("  %-22s %7.2f  %7.2f  %7.2f ms/MB   16 MB takes %5.1f times 1 MB\n", name + 3, ms(t1),
                 ms(t4) / 4, ms(t16) / 16, t16 / t1);
+    PrintRatio(std::string(name + 3) + ", time per MB at 16 MB", t16 / 16 / t1, "time per MB at 1 MB");
   }
   const double indexed1k = c.Get("BM_CarryOver/1000"), indexed10k = c.Get("BM_CarryOver/10000");
   const double linear500 = c.Get("BM_CarryOverLinearSearch/500"), linear1k = c.Get("BM_CarryOverLinearSearch/1000");
@@ -282,6 +286,8 @@ void Summary(const Collector& c)
                 ms(linear500), ms(linear1k), linear1k / linear500);
     std::printf("  linear search, 10,000 in 10,000, extrapolated from 1,000 (x100): %.1f s; the index is %.0f times faster\n",
                 linear1k * 100, indexed10k > 0 ? linear1k * 100 / indexed10k : 0.0);
+    if (indexed10k > 0)
+      PrintRatio("Message-ID carry-over, 10,000 in 10,000", indexed10k / (linear1k * 100), "linear search (extrapolated)");
   }
 }
 

@@ -1,6 +1,7 @@
 // The check's reading of a mailbox of 2,000 messages against Dovecot and GNU mailutils pop3d
 // (scripts/bench starts both): one command at a time without and with immediate
 // acknowledgements, pipelined, and the second check that skips known messages by UIDL.
+#include "BenchRatio.h"
 #include "app/MailFetch.h"
 #include "mail/TX_Mail.h"
 #include "platform/QtSocket.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
     std::printf("  one at a time, quick acks    %8.3f s  %.3f\n", quick, quick / slow);
     std::printf("  pipelined (first check)      %8.3f s  %.3f\n", piped, piped / slow);
     std::printf("  second check, known by UIDL  %8.3f s  %.3f\n", known, known / slow);
+    const std::string what = std::string(server.name) + ", check of " + std::to_string(plain.Count()) + ", ";
+    PrintRatio(what + "quick acks", quick / slow, "one at a time, delayed acks");
+    PrintRatio(what + "pipelined", piped / slow, "one at a time, delayed acks");
+    PrintRatio(what + "known by UIDL", known / slow, "one at a time, delayed acks");
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 //    mailbox "bulk"), next to Python's poplib sending the same commands in the same run;
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own, so that nothing else counts).
+#include "BenchRatio.h"
 #include "platform/QtSocket.h"
 #include "pop3/TX_POP3.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
   std::printf("check of %d messages (STAT, TOP n 0 and LIST n each), best of %d:\n", messages, Rounds);
   std::printf("  Tarvex session   %8.3f s\n  Python poplib    %8.3f s\n  ratio            %8.2f (Tarvex / poplib)\n", best,
               reference, best / reference);
+  PrintRatio("check of " + std::to_string(messages) + " messages, session", best / reference, "Python poplib");
 
   const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
   if (authority && TQtSocket::TrustAuthoritiesFrom(authority)) {
@@ -142,6 +144,7 @@ int main(int argc, char** argv)
     std::printf("the same check over STLS, best of %d:\n", Rounds);
     std::printf("  in the clear     %8.3f s\n  over STLS        %8.3f s\n  ratio            %8.2f (STLS / clear)\n", plain,
                 stls, stls / plain);
+    PrintRatio("the same check over STLS", stls / plain, "the check in the clear");
   }
 
   QProcess child;
@@ -159,5 +162,7 @@ int main(int argc, char** argv)
   std::printf("  wall time        %8.3f s (%.0f MB/s)\n", seconds, bytes / 1e6 / seconds);
   std::printf("  Python poplib    %8.3f s; ratio %.2f (Tarvex / poplib)\n", retrReference, seconds / retrReference);
   std::printf("  peak memory      %8.1f MB = %.2f x the message\n", peak / 1e6, double(peak) / double(bytes));
+  PrintRatio("RETR of one 50 MB message, wall time", seconds / retrReference, "Python poplib");
+  PrintRatio("RETR of one 50 MB message, peak memory", double(peak) / double(bytes), "the message's size");
   return 0;
 }
