@@ -42,10 +42,6 @@ inline constexpr char SCheckingMail[] = "Checking new mail...";
 inline constexpr char SCheckFailed[] = "Checking failed";
 inline constexpr char SNewMail[] = "You have new mail.";
 inline constexpr char SNoNewMail[] = "No new messages.";
-// The desktop notification on new mail (titled SNewMail): a line for each of the first new
-// messages, its sender and subject, and a last line for the ones left out.
-inline constexpr char SNewMailLine[] = "%s \u2014 %s";
-inline constexpr char SNewMailMore[] = "and %d more";
 // The name every copy of the program shares: of the single-instance guard and its requests.
 inline constexpr char SInstanceName[] = "POP3 Tarvex";
 // The desktop notification on new mail (titled SNewMail): a line for each of the first new

@@ -121,7 +121,6 @@ void TOptions::Load()
   Security = ReadInteger(store, "Security", 1);
   if (Security < 0 || Security > 3) Security = 1;
   PinnedCertificates = ReadText(store, "PinnedCertificates", "");
-  ShowNotification = ReadBool(store, "ShowNotification", true);
   LoadPassword();
   ShowNotification = ReadBool(store, "ShowNotification", true);
   FWhole = true;
@@ -148,7 +147,6 @@ void TOptions::Save()
   store.WriteString("MailReader", MailReader);
   WriteInteger(store, "Security", Security);
   store.WriteString("PinnedCertificates", PinnedCertificates);
-  WriteBool(store, "ShowNotification", ShowNotification);
   WriteBool(store, "ShowNotification", ShowNotification);
   if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();

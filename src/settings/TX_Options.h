@@ -27,8 +27,6 @@ public:
   bool ShowReader = false;
   // A desktop notification listing the new messages, beside the box, sound and reader.
   bool ShowNotification = true;
-  // A desktop notification listing the new messages, beside the box, sound and reader.
-  bool ShowNotification = true;
   std::string MailReader;
   bool Visible = true;
   // How the connection is secured: 0 none, 1 STLS when the server offers it, 2 STLS required,
