@@ -97,6 +97,8 @@ void TDesktopNotifier::Notify(const QStringList& Capabilities)
   QVariantMap hints;
   hints.insert(QStringLiteral("category"), QStringLiteral("email.arrived"));
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));  // normal
+  // The installed desktop entry (tarvex.desktop): lets the desktop show our name and icon.
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tarvex"));
   QDBusMessage message = Call(QStringLiteral("Notify"));
   message << QStringLiteral("Tarvex")                                   // app_name
           << FId                                                        // replaces_id

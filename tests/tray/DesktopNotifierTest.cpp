@@ -64,6 +64,7 @@ TEST_F(DesktopNotifierTest, SendsTheNotificationAndReplacesThePreviousOne)
   ASSERT_GE(first.Actions.size(), 2);
   EXPECT_EQ(first.Actions[0], QStringLiteral("default"));
   EXPECT_EQ(first.Hints.value(QStringLiteral("category")).toString(), QStringLiteral("email.arrived"));
+  EXPECT_EQ(first.Hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("tarvex"));
   EXPECT_EQ(first.ExpireTimeout, -1);
   EXPECT_EQ(Notifier->NotificationId(), first.Id);
 
