@@ -1218,6 +1218,7 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
     return false;
   }
   ShowState(SAuthorizing, -1);
+  FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
     ShowState(SAuthFailed, -2);
     return false;

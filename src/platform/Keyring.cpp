@@ -33,11 +33,15 @@ public:
 
   KeyringStatus Read(const std::string& Key, std::string& Secret) override
   {
-    if (FGaveUp) return KeyringStatus::Unavailable;
+    if (FGaveUp) return LateRead(Key, Secret);
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(KeyringService));
     job->setKey(KeyText(Key));
     const auto outcome = Run(job);
-    if (!outcome) return KeyringStatus::Unavailable;
+    if (!outcome->Done) {
+      FLateRead = outcome;
+      FLateKey = Key;
+      return KeyringStatus::Unavailable;
+    }
     switch (outcome->Error) {
       case QKeychain::NoError:
         Secret.assign(outcome->Data.constData(), static_cast<std::size_t>(outcome->Data.size()));
@@ -57,7 +61,7 @@ public:
     // Binary: the secret's bytes come back exactly as they went in.
     job->setBinaryData(QByteArray(Secret.data(), static_cast<qsizetype>(Secret.size())));
     const auto outcome = Run(job);
-    if (!outcome) return KeyringStatus::Unavailable;
+    if (!outcome->Done) return KeyringStatus::Unavailable;
     return outcome->Error == QKeychain::NoError ? KeyringStatus::Ok : Refused();
   }
 
@@ -67,7 +71,7 @@ public:
     auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(KeyringService));
     job->setKey(KeyText(Key));
     const auto outcome = Run(job);
-    if (!outcome) return KeyringStatus::Unavailable;
+    if (!outcome->Done) return KeyringStatus::Unavailable;
     if (outcome->Error == QKeychain::NoError || outcome->Error == QKeychain::EntryNotFound) return KeyringStatus::Ok;
     return Refused();
   }
@@ -79,9 +83,22 @@ private:
     return KeyringStatus::Unavailable;
   }
 
-  // Starts the job and waits for it at most FWaitMs. Null when it did not finish in time: the job
-  // lives on and frees itself if it ever ends (an unlock prompt may stay open for long), and the
-  // keyring is not asked again.
+  // A read that ran out of time lives on and may still end well: the user may have answered the
+  // unlock prompt meanwhile. Its secret is taken then, without asking the keyring again, and the
+  // keyring counts as answering from then on.
+  KeyringStatus LateRead(const std::string& Key, std::string& Secret)
+  {
+    if (!FLateRead || !FLateRead->Done || FLateKey != Key || FLateRead->Error != QKeychain::NoError)
+      return KeyringStatus::Unavailable;
+    Secret.assign(FLateRead->Data.constData(), static_cast<std::size_t>(FLateRead->Data.size()));
+    FLateRead.reset();
+    FGaveUp = false;
+    return KeyringStatus::Ok;
+  }
+
+  // Starts the job and waits for it at most FWaitMs. When it has not finished in time (Done still
+  // false), the job lives on and frees itself if it ever ends (an unlock prompt may stay open for
+  // long), and the keyring is not asked again.
   std::shared_ptr<JobOutcome> Run(QKeychain::Job* job)
   {
     auto outcome = std::make_shared<JobOutcome>();
@@ -103,15 +120,14 @@ private:
     // A program that is being ended leaves the loop at once; the job then counts as not answered.
     if (!outcome->Done) loop.exec(QEventLoop::ExcludeUserInputEvents);
     outcome->Loop = nullptr;
-    if (!outcome->Done) {
-      FGaveUp = true;
-      return nullptr;
-    }
+    if (!outcome->Done) FGaveUp = true;
     return outcome;
   }
 
   int FWaitMs;
   bool FGaveUp = false;
+  std::shared_ptr<JobOutcome> FLateRead;  // the last read that ran out of time, and its key
+  std::string FLateKey;
 };
 
 bool SessionBusExists()

@@ -214,6 +214,7 @@ void TOptions::LoadPassword()
 {
   FKeyringKey.clear();
   FKeyringPassword.clear();
+  FUnreadKey.clear();
   // A "Password" value in the file stands before the keyring: it is either there from before the
   // keyring or was written because the keyring did not answer; the next Save moves it.
   // Nothing configured yet, nothing to look up.
@@ -231,8 +232,34 @@ void TOptions::LoadPassword()
     case KeyringStatus::Unavailable:
       // The password stays in the keyring, unread; an empty one is not saved over it (SavePassword).
       NoteKeyring(SKeyringNotRead);
+      FUnreadKey = key;
       break;
   }
+}
+
+bool TOptions::RetryKeyringPassword()
+{
+  if (FUnreadKey.empty()) return false;
+  // Only while nothing has taken the unread password's place: the same account, none typed since.
+  if (!Password.empty() || FUnreadKey != KeyringKey(UserName, Host, Port)) {
+    FUnreadKey.clear();
+    return false;
+  }
+  std::string secret;
+  switch (FKeyring->Read(FUnreadKey, secret)) {
+    case KeyringStatus::Ok:
+      Password = secret;
+      FKeyringKey = FUnreadKey;
+      FKeyringPassword = secret;
+      FUnreadKey.clear();
+      return true;
+    case KeyringStatus::NotFound:
+      FUnreadKey.clear();
+      return false;
+    case KeyringStatus::Unavailable:
+      return false;
+  }
+  return false;
 }
 
 void TOptions::SavePassword(RegistryStore& store)

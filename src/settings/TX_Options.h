@@ -78,6 +78,11 @@ public:
   // A short text for the status bar when the keyring did not answer: the first time only, empty
   // afterwards and when the keyring answered.
   std::string TakeKeyringNotice();
+  // A password the keyring could not give at start-up is asked for once more before each login:
+  // a keyring whose unlock prompt was answered late gives it then. Never waits: a keyring that
+  // has not answered is not asked again, only its late answer is taken. True when the password
+  // is known now.
+  bool RetryKeyringPassword();
 
 private:
   bool FWhole = false;
@@ -92,6 +97,7 @@ private:
   bool FPasswordInFile = false;  // the file holds a "Password" value, as loaded or last saved
   std::string FKeyringKey;       // the key the keyring holds our password under; empty when none known
   std::string FKeyringPassword;  // what it holds there
+  std::string FUnreadKey;        // the key whose password the keyring could not give at start-up
   std::string FKeyringNotice;
   bool FKeyringNoticed = false;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -136,4 +137,43 @@ TEST(KeyringPassword, FollowsTheAccount)
   EXPECT_TRUE(keyring->Entries.empty());
   EXPECT_FALSE(FileHoldsPassword());
   EXPECT_EQ(TOptions(keyring).Password, "");
+}
+
+// A password the keyring could not give at start-up is taken before a later login once the keyring
+// answers, unless something has taken its place meanwhile; it is never asked for otherwise.
+TEST(KeyringPassword, AnUnreadPasswordIsAskedForAgainBeforeALogin)
+{
+  struct Case {
+    const char* Name;
+    std::function<void(TOptions&)> Meanwhile;
+    bool Taken;
+    std::string Password;
+  } cases[] = {
+    {"nothing changed", [](TOptions&) {}, true, kPassword},
+    {"a password typed since", [](TOptions& o) { o.Password = "typed"; }, false, "typed"},
+    {"another account", [](TOptions& o) { o.UserName = "bob"; }, false, ""},
+  };
+  for (const Case& c : cases) {
+    auto keyring = std::make_shared<MemoryKeyring>();
+    keyring->Entries[kKey] = kPassword;
+    {
+      TOptions options(nullptr);
+      options.Host = "pop.example.org";
+      options.UserName = "alice";
+      options.Save();
+    }
+    RegistryStore store;
+    store.DeleteValue("Password");
+    store.Flush();
+    keyring->Answers = false;
+    TOptions options(keyring);
+    ASSERT_EQ(options.Password, "") << c.Name;
+    EXPECT_FALSE(options.RetryKeyringPassword()) << c.Name;  // still no answer: nothing changes
+    EXPECT_EQ(options.Password, "") << c.Name;
+    keyring->Answers = true;
+    c.Meanwhile(options);
+    EXPECT_EQ(options.RetryKeyringPassword(), c.Taken) << c.Name;
+    EXPECT_EQ(options.Password, c.Password) << c.Name;
+    EXPECT_FALSE(options.RetryKeyringPassword()) << c.Name;  // asked for once at the most
+  }
 }

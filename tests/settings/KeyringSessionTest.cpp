@@ -10,6 +10,7 @@
 #include "settings/TX_Options.h"
 
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -164,4 +165,25 @@ TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
   options.Save();
   EXPECT_FALSE(FileHoldsPassword());
   EXPECT_EQ(StoredPassword(), "new one");
+}
+
+// The keyring answers only after the start-up's wait gave up (as an unlock prompt answered late):
+// the password is taken before the next login, without asking the keyring again.
+TEST_F(KeyringSession, APasswordThatComesLateIsTakenBeforeTheNextLogin)
+{
+  {
+    TOptions options(MakeDesktopKeyring());
+    SaveAccount(options, kPassword);
+  }
+  StopDaemon();
+  TOptions options(MakeDesktopKeyring(300));
+  EXPECT_EQ(options.Password, "");
+  EXPECT_FALSE(options.RetryKeyringPassword());
+  ContinueDaemon();
+  // The read that ran out of time ends now; the retry itself never waits.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return options.RetryKeyringPassword(); }, 10000));
+  EXPECT_EQ(options.Password, kPassword);
+  options.Save();
+  EXPECT_FALSE(FileHoldsPassword());
+  EXPECT_EQ(StoredPassword(), kPassword);
 }
