@@ -79,9 +79,6 @@ constexpr int FormTop = 111;
 constexpr int FormWidth = 650;
 constexpr int FormHeight = 300;
 
-// The name every copy of the program shares for the single-instance guard.
-constexpr const char* InstanceName = SInstanceName;
-
 // An integer value of the settings key: missing, or a text that is no number, gives Default.
 int ReadInteger(const RegistryStore& Store, const char* Name, int Default)
 {
@@ -436,7 +433,7 @@ void TTarvexForm::FormDestroy()
 
 bool TTarvexForm::CheckInstance()
 {
-  auto instance = std::make_unique<TSingleInstance>(QString::fromLatin1(InstanceName));
+  auto instance = std::make_unique<TSingleInstance>(QString::fromLatin1(SInstanceName));
   switch (instance->Acquire()) {
     case TSingleInstance::TAcquire::Running:
       instance->SendRequest();
@@ -570,16 +567,15 @@ void TTarvexForm::FillMailView()
     view->addTopLevelItems(added);
   }
 
-  const auto show = [this](const std::string& Field) { return ListText(Field); };
   int i = 0;
   try {
     for (; i < count; ++i) {
       auto* row = static_cast<TMailViewItem*>(view->topLevelItem(i));
       TMailMessage& message = FMailBox->Items(i);
       row->setIcon(0, FSmallImage);
-      row->setText(0, show(message.GetFrom()));
-      row->setText(1, show(message.GetSubject()));
-      row->setText(2, show(message.GetDate()));
+      row->setText(0, ListText(message.GetFrom()));
+      row->setText(1, ListText(message.GetSubject()));
+      row->setText(2, ListText(message.GetDate()));
       row->setText(3, SizeText(message.Size()));
       row->SetMessage(&message);
     }
