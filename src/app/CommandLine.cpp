@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/ListAnswer.h"
 #include "app/TX_Consts.h"
 #include "platform/SingleInstance.h"
 #include "windows/TX_About.h"
@@ -7,6 +8,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -21,8 +23,8 @@ constexpr char SHelpHint[] = "Try 'tarvex --help' for more information.";
 constexpr char SNotRunning[] = "Tarvex is not running.";
 constexpr char SNoAnswer[] = "Tarvex is running but did not answer.";
 constexpr char SBadAnswer[] = "Tarvex gave an answer that is not understood.";
-constexpr char SJsonAlone[] = "--json goes with --status.";
-constexpr char SOneAction[] = "Give one of --check and --status.";
+constexpr char SJsonAlone[] = "--json goes with --status or --list.";
+constexpr char SOneAction[] = "Give one of --check, --status and --list.";
 constexpr char SNotChecked[] = "not checked yet";
 
 // The program's own options, in the order the help lists them.
@@ -37,10 +39,15 @@ const std::vector<TOptionText>& OwnOptions()
       {{QStringLiteral("status")},
        "Print the running Tarvex's state in one line: \"3 messages, 1 new\",\n"
        "\"checking\", or why the last check failed."},
+      {{QStringLiteral("list")},
+       "Print the running Tarvex's list of messages, one a line: sender,\n"
+       "subject, date and size, separated by tabs, as the list shows them."},
       {{QStringLiteral("json")},
        "With --status: print the state as one JSON object: count, new,\n"
        "state (never, checking, checked, failed), status (the status bar's text),\n"
-       "lastCheck (ISO 8601 with the offset, or null) and error."},
+       "lastCheck (ISO 8601 with the offset, or null) and error.\n"
+       "With --list: print the list as a JSON array of objects: number, uid,\n"
+       "messageId, sender, subject, date, size (in bytes) and new."},
       {{QStringLiteral("h"), QStringLiteral("help")}, "Print this help and exit."},
       {{QStringLiteral("v"), QStringLiteral("version")}, "Print the version and exit."},
   };
@@ -101,11 +108,13 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
     return Wrong(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
   const bool check = parser.isSet(QStringLiteral("check"));
   const bool status = parser.isSet(QStringLiteral("status"));
+  const bool list = parser.isSet(QStringLiteral("list"));
   line.Json = parser.isSet(QStringLiteral("json"));
-  if (check && status) return Wrong(QString::fromLatin1(SOneAction));
-  if (line.Json && !status) return Wrong(QString::fromLatin1(SJsonAlone));
+  if (int(check) + int(status) + int(list) > 1) return Wrong(QString::fromLatin1(SOneAction));
+  if (line.Json && !status && !list) return Wrong(QString::fromLatin1(SJsonAlone));
   if (check) line.Action = TCommandAction::Check;
   if (status) line.Action = TCommandAction::Status;
+  if (list) line.Action = TCommandAction::List;
   return line;
 }
 
@@ -134,7 +143,7 @@ QString HelpText()
   }
   text += QStringLiteral(
       "\n"
-      "--check and --status talk to the Tarvex that runs for this user; without one they print\n"
+      "--check, --status and --list talk to the Tarvex that runs for this user; without one they print\n"
       "\"Tarvex is not running.\" and exit with 1. A wrong option exits with 2.\n"
       "Qt's own options (-platform, -style, -session, ...) are passed on when Tarvex starts.\n");
   return text;
@@ -177,6 +186,7 @@ int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)
       return 0;
     case TCommandAction::Check:
     case TCommandAction::Status:
+    case TCommandAction::List:
       break;
   }
 
@@ -184,8 +194,9 @@ int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)
   QCoreApplication application(argc, argv);
   const TSingleInstance instance(QString::fromLatin1(SInstanceName));
   const bool check = Line.Action == TCommandAction::Check;
+  const bool list = Line.Action == TCommandAction::List;
   QByteArray answer;
-  switch (instance.Ask(check ? "check" : "status", answer)) {
+  switch (instance.Ask(check ? "check" : list ? "list" : "status", answer)) {
     case TSingleInstance::TAsk::NotRunning:
       Print(stderr, QString::fromLatin1(SNotRunning) + QLatin1Char('\n'));
       return 1;
@@ -202,13 +213,17 @@ int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)
   }
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+  if (error.error != QJsonParseError::NoError || (list ? !document.isArray() : !document.isObject())) {
     Print(stderr, QString::fromLatin1(SBadAnswer) + QLatin1Char('\n'));
     return 1;
   }
-  if (Line.Json)
+  if (Line.Json) {
     Print(stdout, QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-  else
+  } else if (list) {
+    QString lines;
+    for (const QJsonValue& message : document.array()) lines += ListLine(message.toObject()) + QLatin1Char('\n');
+    Print(stdout, lines);
+  } else
     Print(stdout, StatusLine(document.object()) + QLatin1Char('\n'));
   return 0;
 }

@@ -1,5 +1,5 @@
 // The program's command line, read before any window exists: --help and --version print and end;
-// --check and --status ask the running copy through the single-instance channel and end; without
+// --check, --status and --list ask the running copy through the single-instance channel and end; without
 // an option the program starts (or brings the running copy to the front).
 #pragma once
 
@@ -13,12 +13,13 @@ enum class TCommandAction {
   Version,  // print the version
   Check,    // ask the running copy to check now
   Status,   // print the running copy's state
+  List,     // print the running copy's list of messages
   Error,    // the command line is wrong
 };
 
 struct TCommandLine {
   TCommandAction Action = TCommandAction::Run;
-  bool Json = false;  // --status --json
+  bool Json = false;  // --status --json, --list --json
   QString Error;      // for Error: what is wrong, one sentence
 };
 

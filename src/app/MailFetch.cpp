@@ -53,6 +53,33 @@ bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
   return true;
 }
 
+// The Message-IDs of the previous mailbox, for telling news: the first message of each, the
+// ASCII letters compared without regard to case. A Message-ID that cannot be decoded counts by
+// its raw text, so that one such message neither stops the check nor reads as new every time.
+class TKnownIds {
+public:
+  explicit TKnownIds(const TMailBox& box)
+  {
+    for (int i = 0; i < box.Count(); ++i) FFirst.emplace(Key(box.Items(i)), i);
+  }
+  // The index of the first previous message with the Message-ID of message, or -1.
+  int IndexOf(const TMailMessage& message) const
+  {
+    const auto found = FFirst.find(Key(message));
+    return found == FFirst.end() ? -1 : found->second;
+  }
+
+private:
+  static std::string Key(const TMailMessage& message)
+  {
+    std::string id = GetHeaderFieldOrRaw(message.Text(), "Message-ID:");
+    for (char& c : id)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return id;
+  }
+  std::map<std::string, int> FFirst;
+};
+
 }  // namespace
 
 TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
@@ -60,12 +87,13 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
 {
   TFetchOutcome outcome;
   fetched.Clear();
+  const TKnownIds knownIds(previous);
   // Takes message n into the new mailbox and decides whether it is news.
   const auto take = [&](int n, int size, std::string headers, std::string uidl) {
     const int index = fetched.Add(n, size, std::move(headers));
     TMailMessage& message = fetched.Items(index);
     message.SetUidl(std::move(uidl));
-    const int old = previous.IndexOfMessageID(message.GetMessageID());
+    const int old = knownIds.IndexOf(message);
     if (old == -1) {
       outcome.newMail = true;
       outcome.newMessages.push_back(index);

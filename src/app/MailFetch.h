@@ -22,6 +22,6 @@ struct TFetchOutcome {
 // Message-ID `previous` lacks is new; a known one that was retrieved keeps its whole text. Either
 // way gives the same mailbox and the same news; the first refused TOP or LIST ends the fetch
 // (whole false) after the messages before it were taken in, as with one command at a time.
-// An error of the mail model (a header that cannot be decoded) passes on.
+// A Message-ID that cannot be decoded is compared by its raw text.
 TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
                            TFetchWay way);

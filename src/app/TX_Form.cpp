@@ -2,6 +2,7 @@
 
 #include "app/MailFetch.h"
 
+#include "app/ListAnswer.h"
 #include "app/MessageOutput.h"
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
@@ -19,6 +20,7 @@
 #include "tray/TX_Tray.h"
 #include "windows/TX_About.h"
 #include "windows/TX_MsgBox.h"
+#include "windows/ShownText.h"
 #include "windows/TX_Properties.h"
 #include "windows/TX_Source.h"
 
@@ -443,6 +445,7 @@ bool TTarvexForm::CheckInstance()
       // Queued: the check must not run inside the handler of the request's connection.
       connect(instance.get(), &TSingleInstance::CheckRequested, this, &TTarvexForm::CheckRequest, Qt::QueuedConnection);
       instance->OnStatus = [this] { return QJsonDocument(StatusAnswer()).toJson(QJsonDocument::Compact); };
+      instance->OnList = [this] { return QJsonDocument(ListAnswer()).toJson(QJsonDocument::Compact); };
       FInstance = std::move(instance);
       return true;
     case TSingleInstance::TAcquire::Unguarded:
@@ -544,14 +547,12 @@ TMailMessage* TTarvexForm::ItemMessage(const QTreeWidgetItem* Item)
 
 QString TTarvexForm::SizeText(std::int32_t Size) const
 {
-  QLocale locale;
-  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return QString::fromUtf8(SMessageSize).replace(QLatin1String("%0.0n"), locale.toString(qlonglong(Size)));
+  return MessageSizeText(Size);
 }
 
-QString TTarvexForm::ListText(const std::string& Field) const
+QString TTarvexForm::ListText(const TMailMessage& Message, const char* Name) const
 {
-  return ToDisplayText(ConvertCharSet(Field, FCharSet, CharSetWin1251), FCharSet);
+  return ShownHeaderField(Message.Text(), Name, FCharSet);
 }
 
 void TTarvexForm::FillMailView()
@@ -573,9 +574,9 @@ void TTarvexForm::FillMailView()
       auto* row = static_cast<TMailViewItem*>(view->topLevelItem(i));
       TMailMessage& message = FMailBox->Items(i);
       row->setIcon(0, FSmallImage);
-      row->setText(0, ListText(message.GetFrom()));
-      row->setText(1, ListText(message.GetSubject()));
-      row->setText(2, ListText(message.GetDate()));
+      row->setText(0, ListText(message, "From:"));
+      row->setText(1, ListText(message, "Subject:"));
+      row->setText(2, ListText(message, "Date:"));
       row->setText(3, SizeText(message.Size()));
       row->SetMessage(&message);
     }
@@ -604,6 +605,8 @@ int TTarvexForm::CompareItems(const QTreeWidgetItem* Item1, const QTreeWidgetIte
   const TMailMessage* m1 = ItemMessage(Item1);
   const TMailMessage* m2 = ItemMessage(Item2);
   if (!m1 || !m2) return 0;
+  if (Column >= 0 && Column <= 2 && (FCharSet < CharSetCP866 || FCharSet > CharSetKOI8R))
+    return Sign(FCollator.compare(Item1->text(Column), Item2->text(Column))) * FSortDirect;  // the texts shown
   int result = 0;
   try {
     const auto text = [this](const std::string& a, const std::string& b) {
@@ -867,7 +870,7 @@ bool TTarvexForm::SaveMessage(int Number)
 {
   const TMailMessage* message = FindMessage(Number);
   if (!message) return false;
-  const QString preset = SaveFileName(ToDisplayText(CommandText(message->GetSubject()), FCharSet));
+  const QString preset = SaveFileName(ShownHeaderField(message->Text(), "Subject:", FCharSet));
   QString fileName;
   if (FSaveDialog) {
     fileName = FSaveDialog(preset);
@@ -907,7 +910,7 @@ bool TTarvexForm::PrintMessage(int Number)
   if (!message) return false;
   WithPrintingStatus([&] {
     const QString text = ToDisplayText(CommandText(message->Text()), FCharSet);
-    const QString job = ToDisplayText(CommandText(message->GetSubject()), FCharSet);
+    const QString job = ShownHeaderField(message->Text(), "Subject:", FCharSet);
     PrintLines(printer, SplitLines(text), job);
   });
   return true;
@@ -1133,6 +1136,8 @@ bool TTarvexForm::CheckMail(bool Manual)
       if (!whole) ShowState(SCheckFailed, -2);
       if (whole) {
         FMailBox->Assign(fetched);
+        FNewMessages.clear();
+        for (const int index : outcome.newMessages) FNewMessages.insert(&FMailBox->Items(index));
         FillMailView();
         refreshed = true;
         ShowState({}, FMailBox->Count());
@@ -1252,17 +1257,8 @@ void TTarvexForm::SetStatusText(const std::string& Text)
 
 QString TTarvexForm::NewMailLine(const TMailMessage& Message) const
 {
-  // A field that cannot be decoded is left out of the line; the check itself decides what such a
-  // field does to the list.
-  const auto field = [this](std::string (TMailMessage::*Get)() const, const TMailMessage& From) {
-    try {
-      return ListText((From.*Get)());
-    } catch (const std::exception&) {
-      return QString();
-    }
-  };
-  QString sender = field(&TMailMessage::GetFrom, Message);
-  QString subject = field(&TMailMessage::GetSubject, Message);
+  QString sender = ListText(Message, "From:");
+  QString subject = ListText(Message, "Subject:");
   // One line each: line breaks and tabs of a field become blanks.
   for (QString* text : {&sender, &subject})
     for (QChar& c : *text)

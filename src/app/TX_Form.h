@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QIcon>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,12 +108,13 @@ public:
   bool TrayHostAvailable() const;
 
   // --- The message list ---------------------------------------------------------------------
-  // Makes the rows match the mailbox (row i shows message i) and sorts them. An error of a
-  // header field stops the fill at that row and passes on; the rows it did not reach are blanked
-  // and refer to no message.
+  // Makes the rows match the mailbox (row i shows message i) and sorts them. A header field
+  // that cannot be decoded shows its raw text. Should a row still fail, the fill stops there and
+  // the error passes on; the rows it did not reach are blanked and refer to no message.
   void FillMailView();
   // The sort comparison of two rows by Column: negative when Item1 goes first. Sender, subject
-  // and date compare as text without regard to letter case, sizes as numbers; the result is
+  // and date compare as text without regard to letter case (the texts the rows show; in a
+  // Cyrillic code page the decoded fields before conversion), sizes as numbers; the result is
   // multiplied by the sort direction. A field that cannot be decoded makes the rows equal.
   int CompareItems(const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int Column) const;
   // The server number of the one selected message; -1 when none or several are selected.
@@ -163,6 +166,11 @@ public:
   // 8601 with the offset from UTC), null before the first; "error", the status text that the
   // last check failed with, null unless the state is "failed".
   QJsonObject StatusAnswer() const;
+  // The answer to a list request: the messages in the list's order, each with "number" (on the
+  // server), "uid" (the server's unique id, empty when it gave none), "messageId", "sender",
+  // "subject" and "date" (the texts as the list shows them), "size" (octets) and "new" (the last
+  // completed check found it new).
+  QJsonArray ListAnswer() const;
   // A check asked for from the command line: the check of the timer, whose notifications follow
   // the settings; the box that a check from the menu always shows would wait for a user who is
   // not looking. Nothing starts while a check or a command is under way.
@@ -244,8 +252,9 @@ private:
   void StartupError();
   void SortMailView(int Column);
   QString SizeText(std::int32_t Size) const;
-  // A header field (bytes) as the message list shows it: converted from the list's code page.
-  QString ListText(const std::string& Field) const;
+  // A header field of a message ("Subject:") as the message list shows it, read in the list's
+  // code page; a field that cannot be decoded shows its raw text.
+  QString ListText(const TMailMessage& Message, const char* Name) const;
   // A new message's line in the new-mail notification: sender and subject as the list shows them.
   QString NewMailLine(const TMailMessage& Message) const;
   // Triggers the item of that name when it exists and is enabled.
@@ -296,6 +305,9 @@ private:
   int FNewCount = 0;          // messages the last completed check found new
   QDateTime FLastCheck;       // when the last completed check ended
   std::string FCheckError;    // the status text of the last failed check
+  // The messages of the mailbox that the last completed check found new (compared only with
+  // messages of the mailbox: a deleted one is never asked for).
+  std::set<const TMailMessage*> FNewMessages;
 
   bool FCreating = true;  // the window is still being built
   bool FShowMainForm = true;

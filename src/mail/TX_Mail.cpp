@@ -177,7 +177,7 @@ int PosText(std::string_view SubStr, std::string_view S)
   return 0;
 }
 
-std::string GetHeaderField(std::string_view Text, std::string_view Name)
+std::string GetRawHeaderField(std::string_view Text, std::string_view Name)
 {
   if (Name.empty()) return {};
   // The first occurrence of Name at the start of Text or right after a CR or an LF is the
@@ -200,7 +200,22 @@ std::string GetHeaderField(std::string_view Text, std::string_view Name)
   std::string_view value = Text.substr(valueStart, valueEnd - valueStart);
   while (!value.empty() && static_cast<unsigned char>(value.front()) <= 32) value.remove_prefix(1);
   while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.remove_suffix(1);
-  return DecodeHeader(value);
+  return std::string(value);
+}
+
+std::string GetHeaderField(std::string_view Text, std::string_view Name)
+{
+  return DecodeHeader(GetRawHeaderField(Text, Name));
+}
+
+std::string GetHeaderFieldOrRaw(std::string_view Text, std::string_view Name)
+{
+  std::string raw = GetRawHeaderField(Text, Name);
+  try {
+    return DecodeHeader(raw);
+  } catch (const std::runtime_error&) {
+    return raw;  // a U word that is no uuencode
+  }
 }
 
 std::string GetHeaders(std::string_view Text)

@@ -112,6 +112,13 @@ int PosText(std::string_view SubStr, std::string_view S);
 // of Text or of a line, the first line only, trimmed of bytes <= 32, then DecodeHeader.
 std::string GetHeaderField(std::string_view Text, std::string_view Name);
 
+// The value of the header field Name as GetHeaderField finds and trims it, not decoded.
+std::string GetRawHeaderField(std::string_view Text, std::string_view Name);
+
+// GetHeaderField, or the raw value when it cannot be decoded: never an error. One message
+// whose field does not decode must not stop a check or make its row unusable.
+std::string GetHeaderFieldOrRaw(std::string_view Text, std::string_view Name);
+
 // Text before the first CR LF CR LF (the whole text when there is none).
 std::string GetHeaders(std::string_view Text);
 

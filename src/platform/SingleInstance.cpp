@@ -24,7 +24,7 @@ constexpr qint64 MaxRequest = 256;
 // A connection that says nothing is dropped after this long.
 constexpr int IdleConnectionMs = 5000;
 // An answer longer than this is no answer of ours.
-constexpr qint64 MaxAnswer = 64 * 1024;
+constexpr qint64 MaxAnswer = 16 * 1024 * 1024;  // the list of a large mailbox fits
 
 QString UserName()
 {
@@ -198,6 +198,8 @@ void TSingleInstance::Read(QLocalSocket* Socket)
     Socket->write("ok\n");
   else if (command == "status" && OnStatus)
     Socket->write(OnStatus().replace('\n', ' ') + '\n');
+  else if (command == "list" && OnList)
+    Socket->write(OnList().replace('\n', ' ') + '\n');
   Socket->disconnectFromServer();
   if (line == name)
     emit Requested();

@@ -11,6 +11,7 @@
 //   "<name>"          come to the front; no answer (every version of the program sends this)
 //   "<name> check"    check the mail now; the answer is "ok"
 //   "<name> status"   the answer is one line: the running copy's state (OnStatus)
+//   "<name> list"     the answer is one line: the running copy's list of messages (OnList)
 // A command is answered with one line, LF-ended, and the running copy then closes the
 // connection. Anything else is dropped without an answer, as a copy that does not know a
 // command drops it.
@@ -54,7 +55,7 @@ public:
     NotRunning,  // no live copy holds the lock
     NoAnswer,    // a copy holds the lock but took no request, or said nothing in time
   };
-  // From a copy that does not hold the lock: sends Command ("check", "status") to the running
+  // From a copy that does not hold the lock: sends Command ("check", "status", "list") to the running
   // copy and reads its one-line answer (without the line end) into Answer, waiting TimeOutMs at
   // most in all. Takes no lock and removes no leftovers, so it never stands in a starting
   // copy's way.
@@ -79,6 +80,8 @@ public:
   // The answer to a status request: one line, without a line end. Empty: status requests are
   // dropped unanswered.
   std::function<QByteArray()> OnStatus;
+  // The answer to a list request, the same way.
+  std::function<QByteArray()> OnList;
 
 private:
   void Accept();

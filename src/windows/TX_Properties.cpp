@@ -4,6 +4,7 @@
 
 #include "mail/TX_Mail.h"
 #include "platform/DisplayText.h"
+#include "windows/ShownText.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -63,7 +64,7 @@ void TPropertiesForm::FormCreate(QPoint MainWindowTopLeft)
 void TPropertiesForm::Fill(const std::string& Text)
 {
   // Neither is converted between code pages; the header lines keep their encoded words.
-  setWindowTitle(ToDisplayText(GetHeaderField(Text, "Subject:"), -1));
+  setWindowTitle(ShownHeaderField(Text, "Subject:", -1));  // as a mail reader reads it
   QString headers = ToDisplayText(GetHeaders(Text), -1);
   headers.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   FUi->HeadersMemo->setPlainText(headers);

@@ -6,11 +6,14 @@
 #include "decode/TX_Decode.h"
 #include "mail/TX_Mail.h"
 #include "platform/DisplayText.h"
+#include "platform/MessageText.h"
+#include "windows/ShownText.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPalette>
 
 #include <algorithm>
@@ -50,6 +53,33 @@ void BringToFront(QWidget* Window)
   Window->activateWindow();
 }
 
+// The message as a reader shows it: the header fields one reads, the text, then a line for each
+// attachment.
+QString ReaderText(const std::string& Text)
+{
+  const TReadableMessage message = ReadMessage(Text);
+  QString text;
+  const std::pair<const char*, const QString*> fields[] = {
+      {"From: ", &message.From}, {"To: ", &message.To}, {"Cc: ", &message.Cc},
+      {"Date: ", &message.Date}, {"Subject: ", &message.Subject}};
+  for (const auto& [label, value] : fields)
+    if (!value->isEmpty()) text += QLatin1String(label) + *value + QLatin1Char('\n');
+  QString body = message.Body;
+  while (body.endsWith(QLatin1Char('\n'))) body.chop(1);
+  text += QLatin1Char('\n');
+  if (!body.isEmpty()) text += body + QLatin1Char('\n');
+  if (!message.Attachments.empty()) {
+    text += QLatin1Char('\n');
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    for (const auto& attachment : message.Attachments) {
+      const QString name = attachment.FileName.isEmpty() ? QStringLiteral("(no name)") : attachment.FileName;
+      text += QStringLiteral("Attachment: %1 (%2 byte)\n").arg(name, locale.toString(qlonglong(attachment.Size)));
+    }
+  }
+  return text;
+}
+
 } // namespace
 
 TSourceForm::TSourceForm()
@@ -81,7 +111,7 @@ TSourceForm::TSourceForm()
 
   // Radio items: one format and at most one code page is marked.
   auto* formats = new QActionGroup(this);
-  for (QAction* item : {FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item})
+  for (QAction* item : {FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item, FUi->PopupTextItem})
     formats->addAction(item);
   auto* charSets = new QActionGroup(this);
   charSets->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -127,6 +157,11 @@ void TSourceForm::SetFormat(int Format)
 
 void TSourceForm::UpdateView()
 {
+  if (FFormat == TextFormat) {
+    setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
+    FUi->SourceMemo->setPlainText(ReaderText(FText));
+    return;
+  }
   // The header is never decoded; a text without an empty line is all header and has no body.
   const bool hasEmptyLine = FText.find(kEmptyLine) != std::string::npos;
   const std::string header = GetHeaders(FText);
@@ -138,7 +173,7 @@ void TSourceForm::UpdateView()
   default: body = rawBody; break;
   }
 
-  setWindowTitle(ToDisplayText(ConvertCharSet(GetHeaderField(FText, "Subject:"), FCharSet, CharSetWin1251), FCharSet));
+  setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
   QString text = ToDisplayText(ConvertCharSet(header + kEmptyLine + body, FCharSet, CharSetWin1251), FCharSet);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   FUi->SourceMemo->setPlainText(text);
@@ -146,7 +181,7 @@ void TSourceForm::UpdateView()
 
 void TSourceForm::PopupMenuPopup()
 {
-  CheckByTag({FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item}, FFormat);
+  CheckByTag({FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item, FUi->PopupTextItem}, FFormat);
   CheckByTag({FUi->PopupDOSItem, FUi->PopupWINItem, FUi->PopupKOIItem, FUi->PopupNoItem}, FCharSet);
   FUi->PopupCopyItem->setEnabled(FUi->SourceMemo->textCursor().hasSelection());
 }
@@ -205,9 +240,10 @@ std::vector<TSourceForm*> SourceForms()
 
 void ShowSource(const std::string& Text, int CharSet)
 {
-  const std::string id = GetHeaderField(Text, "Message-ID:");
+  // A Message-ID that cannot be decoded is compared by its raw text.
+  const std::string id = GetHeaderFieldOrRaw(Text, "Message-ID:");
   for (TSourceForm* form : SourceForms())
-    if (GetHeaderField(form->Text(), "Message-ID:") == id) {
+    if (GetHeaderFieldOrRaw(form->Text(), "Message-ID:") == id) {
       BringToFront(form);
       return;
     }

@@ -1,5 +1,6 @@
 // Unit TX_Source: the window that shows the whole text of one message, its body decodable from
-// quoted-printable or Base64 and readable in a Cyrillic code page.
+// quoted-printable or Base64 and readable in a Cyrillic code page, or the message as a mail
+// reader shows it (the "Text" view).
 #pragma once
 
 #include <QWidget>
@@ -21,6 +22,9 @@ public:
   TSourceForm();
   ~TSourceForm() override;
 
+  // The formats of the body: the source as it came (0), its body decoded from quoted-printable
+  // (1) or Base64 (2), and the message as a mail reader shows it (3).
+  static constexpr int TextFormat = 3;
   // Each stores its field and redraws the window (UpdateView).
   void SetText(const std::string& Text);
   void SetCharSet(int CharSet);
@@ -48,7 +52,7 @@ private:
   std::unique_ptr<Ui::SourceForm> FUi;
   std::string FText;   // the whole message text, the window's own copy
   int FCharSet = -1;   // -1 no change, 0 Cyrillic (DOS), 1 Cyrillic (Win1251), 2 Cyrillic (KOI8-R)
-  int FFormat = 0;     // 0 plain text, 1 quoted-printable decoded, 2 Base64 decoded
+  int FFormat = 0;     // 0 plain text, 1 quoted-printable decoded, 2 Base64 decoded, 3 as a reader shows it
   bool FClosed = false;
 
   friend std::vector<TSourceForm*> SourceForms();

@@ -1,6 +1,7 @@
 // The mail check of the real main window against a scripted POP3 server: what is new, what the
 // tray, the status bar and the list show, which notifications follow, and the failures.
 #include "FormFixture.h"
+#include "windows/TX_Source.h"
 
 #include "app/TX_Consts.h"
 #include "tray/TX_Tray.h"
@@ -254,60 +255,64 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
   }
 }
 
-// A header field that cannot be decoded ends the check with the error going on: a bad
-// Message-ID before the mailbox is replaced, a bad sender while the list is refilled. Either
-// way the session is quit, FBusy returns to 0, nothing is announced, and no row refers to a
-// message that is gone.
-TEST_F(FormTest, AnUndecodableFieldEndsTheCheckWithTheError)
+// A header field that cannot be decoded (a U word that is no uuencode) no longer stops the
+// check, in any code page: the check completes and counts every message, the cell shows the
+// field's raw text, the row opens and is deleted like any other, and the next check does not
+// take the message for new again.
+TEST_F(FormTest, AFieldThatDoesNotDecodeNoLongerStopsTheCheck)
 {
   const std::string bad = "=?x?U?abc?=";  // lower-case letters are no uuencode characters
   const struct {
     const char* name;
     ServerMessage second;
-    bool replaced;
+    int column;  // where the raw text shows; -1 none
   } cases[] = {
-      {"Message-ID", {MakeHeaders("z@x", "S", "D", bad), 10}, false},
-      {"From", {MakeHeaders(bad, "S", "D", "<bad@x>"), 10}, true},
+      {"Message-ID", {MakeHeaders("z@x", "S", "D", bad), 10}, -1},
+      {"From", {MakeHeaders(bad, "S", "D", "<bad@x>"), 10}, 0},
+      {"Subject", {MakeHeaders("z@x", bad, "D", "<bad@x>"), 10}, 1},
   };
-  for (const auto& c : cases) {
-    ScriptedPop3Server server;
-    Form = nullptr;
-    SetUp();
-    Form->Options().Port = server.Port();
-    WholeCheck(server, ThreeMessages);
-    Check(false);
-    if (c.replaced) {
-      WholeCheck(server, {ThreeMessages[0], c.second, ThreeMessages[2]});
-    } else {  // the check stops at the second message
-      Scenario& session = LoggedIn(server).Expect("STAT").Line("+OK 3 0");
-      Fetch(Fetch(session, 1, ThreeMessages[0]), 2, c.second).Expect("QUIT").Line("+OK");
-    }
-    MsgBoxTestHook::AnswerNext(IDOK);
-    EXPECT_THROW(Form->CheckMail(true), std::runtime_error) << c.name;
-    EXPECT_EQ(MsgBoxTestHook::Pending(), 1) << c.name;
-    EXPECT_EQ(Shell.Beeps, 1) << c.name;  // the first check's only
-    EXPECT_EQ(Form->Busy(), 0) << c.name;
-    EXPECT_EQ(Form->StatusText(), SCheckingMail) << c.name;
-    EXPECT_EQ(Form->StateIcon(), "MBOX0W") << c.name;
-    ASSERT_EQ(View().topLevelItemCount(), 3) << c.name;
-    if (c.replaced) {
-      EXPECT_EQ(MailBoxIDs()[1], "<bad@x>") << c.name;
-      // Row 0 took its new message; row 1 failed on its sender; row 2 was never reached.
-      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(0)), &Form->MailBox().Items(0));
-      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(1)), nullptr);
-      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(2)), nullptr);
-      EXPECT_EQ(View().topLevelItem(2)->text(1), QString());
-      for (int row = 0; row < 3; ++row) {
-        View().clearSelection();
-        View().topLevelItem(row)->setSelected(true);
-        EXPECT_EQ(Form->GetSelectedNumber(), row == 0 ? 1 : -1) << row;
+  for (const int charSet : {-1, 2}) {
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.name) + " in code page " + std::to_string(charSet);
+      ScriptedPop3Server server;
+      Form = nullptr;
+      SetUp();
+      Form->Options().Port = server.Port();
+      Form->SetCharSet(charSet);
+      const std::vector<ServerMessage> messages = {ThreeMessages[0], c.second, ThreeMessages[2]};
+      WholeCheck(server, messages);
+      bool result = false;
+      EXPECT_EQ(Check(true, &result), std::vector<std::string>{"You have new mail."}) << name;
+      EXPECT_TRUE(result) << name;
+      EXPECT_EQ(Form->StatusText(), "Messages: 3") << name;
+      EXPECT_EQ(Form->StateIcon(), "MBOX3") << name;
+      EXPECT_EQ(Form->Busy(), 0) << name;
+      ASSERT_EQ(View().topLevelItemCount(), 3) << name;
+      for (int row = 0; row < 3; ++row) EXPECT_NE(TTarvexForm::ItemMessage(View().topLevelItem(row)), nullptr) << name;
+      if (c.column >= 0) {
+        const std::vector<std::string> texts = Column(c.column);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), bad), texts.end()) << name;
       }
-      Form->SetSortColumn(3);  // sorting the rows touches no freed message
-    } else {
-      EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"})) << c.name;
-      EXPECT_EQ(TTarvexForm::ItemMessage(View().topLevelItem(1)), &Form->MailBox().Items(1));
+
+      // The same mailbox again: nothing is new.
+      WholeCheck(server, messages);
+      EXPECT_EQ(Check(true), std::vector<std::string>{"No new messages."}) << name;
+
+      // The row opens (its whole text is fetched) and is deleted.
+      Scenario& retrieve = LoggedIn(server).Expect("RETR 2").Line("+OK").Send(HeaderText(c.second) + "body\r\n.\r\n");
+      retrieve.Expect("QUIT").Line("+OK");
+      EXPECT_TRUE(Form->OpenMessage(2)) << name;
+      EXPECT_EQ(SourceForms().size(), 1u) << name;
+      for (TSourceForm* window : SourceForms()) delete window;
+      LoggedIn(server).Expect("DELE 2").Line("+OK").Expect("QUIT").Line("+OK");
+      MsgBoxTestHook::AnswerNext(IDYES);
+      EXPECT_TRUE(Form->DeleteMessages({2})) << name;
+      EXPECT_EQ(Form->MailBox().Count(), 2) << name;
+      EXPECT_EQ(View().topLevelItemCount(), 2) << name;
+      MsgBoxTestHook::Reset();
+      Form->SetCharSet(-1);  // the window stores its code page when it goes
+      for (const std::string& problem : server.Problems()) ADD_FAILURE() << name << ": " << problem;
     }
-    for (const std::string& problem : server.Problems()) ADD_FAILURE() << c.name << ": " << problem;
   }
 }
 

@@ -376,24 +376,17 @@ TEST_F(FormTest, AnErrorThatEscapesAHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(boxes[0].Flags, MB_ICONERROR) << c.name;
   }
 
-  // A real one: the timer's check meets a sender that cannot be decoded while the list is filled.
-  // The check ends with the error, the box shows it, and the next check works.
+  // A sender that cannot be decoded no longer reaches the handler: the timer's check completes
+  // without a box and shows the field's raw text.
   MsgBoxTestHook::Reset();
+  Form->Options().MessageBox = false;  // no "You have new mail." either
   WholeCheck(Server, {WithID("<a@x>"), {MakeHeaders("=?x?U?abc?=", "S", "D", "<bad@x>"), 10}});
-  WholeCheck(Server, ThreeMessages);
-  MsgBoxTestHook::AnswerNext(IDOK);
   auto* timer = Form->findChild<QTimer*>(QStringLiteral("Timer"));
   timer->setSingleShot(true);
   timer->start(10);
-  ASSERT_TRUE(QTest::qWaitFor([] { return MsgBoxTestHook::Pending() == 0; }, 10000));
-  const auto boxes = MsgBoxTestHook::TakeRequests();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Text, QStringLiteral("Unexpected error. UUCODE: Message format error. Exception std::runtime_error."));
-  EXPECT_EQ(Form->Busy(), 0);
-  MsgBoxTestHook::AnswerNext(IDOK);
-  Item(*Form, "MailCheckItem")->trigger();
-  EXPECT_EQ(Form->MailBox().Count(), 3);
-  EXPECT_EQ(Form->StatusText(), "Messages: 3");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Form->MailBox().Count() == 2 && Form->Busy() == 0; }, 10000));
+  EXPECT_TRUE(MsgBoxTestHook::TakeRequests().empty());
+  EXPECT_EQ(Form->StatusText(), "Messages: 2");
   ExpectNoServerProblems();
 }
 

@@ -162,8 +162,14 @@ TEST_F(MailViewTest, CompareItemsByColumn)
   }
 }
 
+// With no code page chosen the rows compare by the texts they show; in a Cyrillic code page by
+// the decoded fields, where one that does not decode makes the rows equal.
 TEST_F(MailViewTest, CompareItemsSwallowsAFieldThatDoesNotDecode)
 {
+  Show({{"anna", "s", "d", 1}, {"bert", "s", "d", 2}});
+  Form->MailBox().Items(0).SetText("From: =?x?U?abc?=\r\n\r\n");
+  EXPECT_EQ(Form->CompareItems(RowOf(0), RowOf(1), 0), 1);  // "anna" shown, before "bert", descending
+  Form->SetCharSet(2);
   Show({{"anna", "s", "d", 1}, {"bert", "s", "d", 2}});
   // The text changes under the row, as it does when a message is retrieved.
   Form->MailBox().Items(0).SetText("From: =?x?U?abc?=\r\n\r\n");
@@ -171,6 +177,7 @@ TEST_F(MailViewTest, CompareItemsSwallowsAFieldThatDoesNotDecode)
   EXPECT_EQ(Form->CompareItems(RowOf(0), RowOf(1), 3), 1);  // -1 times the direction -1
   Form->SetSortColumn(0);  // the sort goes through without an error
   EXPECT_EQ(View().topLevelItemCount(), 2);
+  Form->SetCharSet(-1);  // the window stores its code page when it goes
 }
 
 TEST_F(MailViewTest, DatesSortAsTheirText)
@@ -246,8 +253,10 @@ TEST_F(MailViewTest, AKoi8rSubjectShowsInWindows1251)
   Show({{"x", koi8r, "d"}, {"y", "=?KOI8-R?B?8NLJ18XU?=", "d"}});
   Form->SetCharSet(2);
   EXPECT_EQ(Column(1), (std::vector<std::string>{"Привет", "Привет"}));
-  Item("ViewNoItem")->trigger();  // the bytes as they are: not UTF-8, so one character each
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"ðÒÉ×ÅÔ", "ðÒÉ×ÅÔ"}));
+  // "&No Change": as a mail reader reads them. The raw bytes name no charset and are no UTF-8,
+  // so each is its Windows-1252 character; the encoded word names KOI8-R.
+  Item("ViewNoItem")->trigger();
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"ðÒÉ×ÅÔ", "Привет"}));
 }
 
 TEST_F(MailViewTest, SizesCarryTheUsersThousandsSeparator)

@@ -142,10 +142,11 @@ TEST_F(SourceFormTest, Koi8rCaptionAndText)
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Привет"));
   EXPECT_EQ(MemoText(form), QString::fromUtf8("Subject: =?koi8-r?B?8NLJ18XU?=\n\nПривет\n"));
 
-  // "&No Change": the bytes as received, each of the invalid UTF-8 shown as its Windows-1252 sign.
+  // "&No Change": the text as received, each of the invalid UTF-8 shown as its Windows-1252 sign;
+  // the caption as a mail reader reads it, by the charset its encoded word names.
   Item(form, "PopupNoItem")->trigger();
   EXPECT_EQ(form->CharSet(), -1);
-  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("ðÒÉ×ÅÔ"));
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Привет"));
   EXPECT_EQ(MemoText(form), QString::fromUtf8("Subject: =?koi8-r?B?8NLJ18XU?=\n\nðÒÉ×ÅÔ\n"));
 }
 
@@ -231,13 +232,20 @@ TEST_F(SourceFormTest, ClosingDestroysTheWindowAndANewOneOpens)
   EXPECT_TRUE(first.isNull());
 }
 
-// A subject whose encoded word cannot be decoded: the error passes on and no window stays.
-TEST_F(SourceFormTest, ErrorWhileFillingDestroysTheNewWindow)
+// Fields whose U word is no uuencode open all the same, in every code page: the caption shows
+// the raw subject, and the Message-ID still tells the window of the message again.
+TEST_F(SourceFormTest, AFieldThatDoesNotDecodeShowsItsRawText)
 {
-  EXPECT_THROW(ShowSource("Message-ID: <bad@x>\r\nSubject: =?x?U?~~?=\r\n\r\nbody\r\n", -1), std::runtime_error);
-  EXPECT_TRUE(SourceForms().empty());
-  const QWidgetList windows = QApplication::topLevelWidgets();
-  EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<TSourceForm*>(w); }));
+  const std::string text = "Message-ID: =?x?U?~~?=\r\nSubject: =?x?U?~~?=\r\n\r\nbody\r\n";
+  for (const int charSet : {-1, 0, 1, 2}) {
+    ShowSource(text, charSet);
+    TSourceForm* form = Only();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("=?x?U?~~?=")) << charSet;
+    ShowSource(text, charSet);
+    EXPECT_EQ(SourceForms().size(), 1u) << charSet;
+    delete form;
+  }
 }
 
 // "Courier New" at 13 pixels resolves through fontconfig to its metric twin, Liberation Mono.
@@ -251,3 +259,93 @@ TEST_F(SourceFormTest, MemoFontIsCourierNewsMetricTwin)
 }
 
 } // namespace
+
+// The "Text" view: the message as a mail reader shows it, found through its MIME structure.
+namespace {
+
+struct TextViewCase {
+  const char* Name;
+  std::string Message;
+  QString Shown;
+};
+
+const std::string kHeads =
+    "From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.org>\r\nTo: you@example.org\r\n"
+    "Date: Mon, 14 Dec 2026 09:00:00 +0000\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\n";
+const QString kShownHeads = QString::fromUtf8(
+    "From: Jürgen <j@example.org>\nTo: you@example.org\nDate: Mon, 14 Dec 2026 09:00:00 +0000\nSubject: Grüße\n\n");
+
+std::vector<TextViewCase> TextViewCases()
+{
+  return {
+      {"multipart/alternative: the plain part",
+       kHeads + "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\npreamble\r\n--b1\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                "Gr=C3=BC=C3=9Fe aus K=C3=B6ln\r\n--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                "<p>HTML <b>version</b></p>\r\n--b1--\r\n",
+       kShownHeads + QString::fromUtf8("Grüße aus Köln\n")},
+      {"nested multipart/mixed with an attachment",
+       kHeads + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n"
+                "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"
+                "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                "Caf\xE9 au lait\r\n--inner\r\nContent-Type: text/html\r\n\r\n<p>no</p>\r\n--inner--\r\n--outer\r\n"
+                "Content-Type: application/pdf; name=\"report.pdf\"\r\nContent-Disposition: attachment; "
+                "filename=\"=?UTF-8?Q?R=C3=A9sum=C3=A9.pdf?=\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                "JVBERi0xLjQK\r\n--outer--\r\n",
+       kShownHeads + QString::fromUtf8("Café au lait\n\nAttachment: Résumé.pdf (9 byte)\n")},
+      {"HTML only, nothing remote loaded",
+       kHeads + "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                "<html><head><style>p{color:red}</style></head><body><p>First &amp; <i>second</i></p>"
+                "<img src=\"http://127.0.0.1:1/track.png\"><img src=\"file:///etc/hostname\"><p>Third</p></body></html>\r\n",
+       kShownHeads + QString::fromUtf8("First & second\nThird\n")},
+      {"an 8-bit KOI8-R body",
+       kHeads + "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2!\r\n",
+       kShownHeads + QString::fromUtf8("Привет, мир!\n")},
+      {"a Base64 UTF-8 body",
+       kHeads + "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                "0J/RgNC40LLQtdGCLCDQvNC40YAhCtCS0YLQvtGA0LDRjyDRgdGC0YDQvtC60LAuCg==\r\n",
+       kShownHeads + QString::fromUtf8("Привет, мир!\nВторая строка.\n")},
+      {"a multipart without its end boundary",
+       kHeads + "Content-Type: multipart/mixed; boundary=cut\r\n\r\n--cut\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n\r\nStill here.\r\n--cut\r\n"
+                "Content-Type: text/plain; name=notes.txt\r\nContent-Disposition: attachment; filename=notes.txt\r\n\r\n"
+                "abc\r\n",
+       kShownHeads + QString::fromUtf8("Still here.\n\nAttachment: notes.txt (5 byte)\n")},
+      {"no MIME at all, 8-bit UTF-8",
+       "From: a@example.org\r\nSubject: plain\r\n\r\nna\xC3\xAFve\r\n",
+       QString::fromUtf8("From: a@example.org\nSubject: plain\n\nnaïve\n")},
+  };
+}
+
+}  // namespace
+
+TEST_F(SourceFormTest, TextViewShowsTheMessageAsAReaderDoes)
+{
+  for (const TextViewCase& c : TextViewCases()) {
+    ShowSource(c.Message, -1);
+    TSourceForm* form = Only();
+    ASSERT_NE(form, nullptr) << c.Name;
+    Item(form, "PopupTextItem")->trigger();
+    EXPECT_EQ(form->Format(), TSourceForm::TextFormat) << c.Name;
+    EXPECT_EQ(MemoText(form).toStdString(), c.Shown.toStdString()) << c.Name;
+    // The source is unchanged underneath, and the other views are as they were.
+    Item(form, "PopupPlainTextItem")->trigger();
+    EXPECT_TRUE(MemoText(form).startsWith(QStringLiteral("From: "))) << c.Name;
+    delete form;
+  }
+}
+
+// The view is one more choice of "&Format", marked when chosen; the source stays the default.
+TEST_F(SourceFormTest, TextViewIsAFormatChoice)
+{
+  ShowSource(kMessageA, -1);
+  TSourceForm* form = Only();
+  EXPECT_EQ(form->Format(), 0);
+  EXPECT_EQ(Item(form, "PopupTextItem")->text(), QStringLiteral("&Text"));
+  Item(form, "PopupTextItem")->trigger();
+  emit Menu(form)->aboutToShow();
+  EXPECT_TRUE(Item(form, "PopupTextItem")->isChecked());
+  EXPECT_FALSE(Item(form, "PopupPlainTextItem")->isChecked());
+  EXPECT_EQ(MemoText(form), QStringLiteral("From: a@example.org\nSubject: First\n\nHello, world.\nSecond line.\n"));
+}
