@@ -254,9 +254,9 @@ TEST_F(MailViewTest, AKoi8rSubjectShowsInWindows1251)
   Form->SetCharSet(2);
   EXPECT_EQ(Column(1), (std::vector<std::string>{"Привет", "Привет"}));
   // "&No Change": as a mail reader reads them. The raw bytes name no charset and are no UTF-8,
-  // so each is its Windows-1252 character; the encoded word names KOI8-R.
+  // so each is its Windows-1252 character; the encoded word names KOI8-R. (Rows by sender, y first.)
   Item("ViewNoItem")->trigger();
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"ðÒÉ×ÅÔ", "Привет"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Привет", "ðÒÉ×ÅÔ"}));
 }
 
 TEST_F(MailViewTest, SizesCarryTheUsersThousandsSeparator)
