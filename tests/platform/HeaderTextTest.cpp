@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 TEST(HeaderText, RealWorldShapesReadAsAMailReaderShowsThem)
@@ -70,4 +71,28 @@ TEST(HeaderText, CharsetTextFallsBackWhenTheCharsetDoesNotRead)
   EXPECT_EQ(CharsetText("\xE9", "no-such-charset", "iso-8859-5").toStdString(), "щ");
   EXPECT_EQ(CharsetText("\xE9", "utf-8").toStdString(), "é");
   EXPECT_EQ(CharsetText("\x80", "").toStdString(), "€");
+}
+
+// Values put together at random from the pieces encoded words are made of: whatever comes out,
+// nothing fails, and no character is replaced by U+FFFD (every byte is read some way).
+TEST(HeaderText, RandomPiecesOfWordsAlwaysReadAsText)
+{
+  const char* pieces[] = {"=?", "?=", "?", "=", "utf-8", "UTF-8", "koi8-r", "iso-2022-jp", "x-bad", "*en", "?B?",
+                          "?q?", "?U?", "w6k=", "8NLJ", "GyRC", "=E9", "=c3=a9", "=C3", "=1B$B", "_", " ", "\t",
+                          "\r\n ", "\xFF", "\xC3", "\xA9", "\x1B", "abc", "\x00"};
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string value;
+    const int count = static_cast<int>(next() % 12);
+    for (int k = 0; k < count; ++k) {
+      const char* piece = pieces[next() % std::size(pieces)];
+      value += *piece ? std::string(piece) : std::string(1, '\0');
+    }
+    const QString text = DecodeHeaderText(value, round % 2 ? "koi8-r" : "");
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << round;
+  }
 }

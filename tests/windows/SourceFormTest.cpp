@@ -349,3 +349,28 @@ TEST_F(SourceFormTest, TextViewIsAFormatChoice)
   EXPECT_FALSE(Item(form, "PopupPlainTextItem")->isChecked());
   EXPECT_EQ(MemoText(form), QStringLiteral("From: a@example.org\nSubject: First\n\nHello, world.\nSecond line.\n"));
 }
+
+// Broken structure of every kind still opens: the view shows what it can, nothing fails.
+TEST_F(SourceFormTest, TextViewOfBrokenStructureShowsWhatItCan)
+{
+  const std::string messages[] = {
+      "Content-Type: multipart/mixed\r\n\r\nno boundary parameter\r\n",
+      "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n--x\r\n--x--\r\n",
+      "Content-Type: multipart/alternative; boundary=x\r\n\r\n--x\r\nContent-Type: image/png\r\n\r\n\x89PNG\r\n--x--\r\n",
+      "Content-Type: text/plain; charset=no-such-charset\r\nContent-Transfer-Encoding: base64\r\n\r\n!!!\r\n",
+      "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n<p>a=\r\n",
+      "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner body\r\n",
+      "",
+      "\r\n\r\n",
+  };
+  for (const std::string& message : messages) {
+    ShowSource("Message-ID: <" + std::to_string(&message - messages) + "@x>\r\n" + message, -1);
+    TSourceForm* form = SourceForms().back();
+    Item(form, "PopupTextItem")->trigger();
+    EXPECT_EQ(form->Format(), TSourceForm::TextFormat);
+  }
+  EXPECT_EQ(SourceForms().size(), std::size(messages));
+  // The message inside a message is one attachment; the part that is no text too.
+  EXPECT_TRUE(MemoText(SourceForms()[5]).contains(QStringLiteral("Attachment: (no name)")));
+  EXPECT_TRUE(MemoText(SourceForms()[2]).contains(QStringLiteral("Attachment: (no name) (4 byte)")));
+}
