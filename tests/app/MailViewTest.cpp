@@ -363,3 +363,12 @@ TEST_F(MailViewTest, KeysRunTheirCommandsAndAreConsumed)
   ASSERT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);
   ExpectNoServerProblems();
 }
+
+// The rows sort by the texts they show, not by the encoded words they came from.
+TEST_F(MailViewTest, RowsSortByTheDecodedTexts)
+{
+  Show({{"x", "=?UTF-8?Q?Beta?=", "d"}, {"y", "Alpha", "d"}, {"z", "=?ISO-8859-1?Q?Zulu?=", "d"}, {"w", "=?KOI8-R?B?4w==?=", "d"}});
+  Form->SetSortColumn(1);
+  Form->SetSortDirect(1);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Alpha", "Beta", "Zulu", "Ц"}));
+}

@@ -173,3 +173,31 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndAPrinterErrorPassesOn)
   EXPECT_TRUE(Form->MailBox().Items(0).Retrieved());
   ExpectNoServerProblems();
 }
+
+// A subject in another charset names the print job and the proposed file as the list shows it.
+TEST_F(PrintTest, AnEncodedSubjectNamesTheJobAndTheFileAsTheListShowsIt)
+{
+  const ServerMessage message{MakeHeaders("Ann", "=?ISO-8859-2?Q?=A3=F3d=BC?=\r\n =?UTF-8?Q?_w_czerwcu?=",
+                                          "Mon, 14 Dec 2026 09:00:00 +0000", "<l@x>"),
+                              100};
+  Fill({message});
+  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "body\r\n")));
+  const QString pdf = Folder.filePath(QStringLiteral("encoded.pdf"));
+  Form->SetPrintDialog([pdf](QPrinter& Printer) {
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(pdf);
+    return true;
+  });
+  Select({1});
+  ASSERT_TRUE(Form->PrintMessage(1));
+  EXPECT_NE(Tool(QStringLiteral("pdfinfo"), {pdf}).find("Łódź w czerwcu"), std::string::npos);
+
+  QString preset;
+  Form->SetSaveDialog([&preset](const QString& Name) {
+    preset = Name;
+    return QString();  // cancelled
+  });
+  EXPECT_FALSE(Form->SaveMessage(1));
+  EXPECT_EQ(preset, QStringLiteral("Łódź w czerwcu.txt"));
+  ExpectNoServerProblems();
+}
