@@ -3,6 +3,7 @@
 // reader shows it. The running copy is the real main window in this process; the lists are asked
 // for by the real program.
 #include "FormFixture.h"
+#include "fakes/ModelPop3Server.h"
 #include "support/HeaderShapes.h"
 
 #include <QJsonArray>
@@ -120,6 +121,53 @@ TEST_F(FormTest, HeaderShapesReadRightFromTheServerToTheListAndToScripts)
   ASSERT_EQ(again.size(), static_cast<qsizetype>(count));
   for (const QJsonValue& message : again) EXPECT_FALSE(message.toObject().value("new").toBool());
   ExpectNoServerProblems();
+}
+
+// The same table the way a check usually reads a mailbox: pipelined, known messages by their
+// unique ids, against a server that answers from a model of the mailbox. Each message carries a
+// body; the list and the script's list read the header texts alike, and carry the unique ids.
+TEST_F(FormTest, HeaderShapesReadRightWhenTheCheckReadsByUniqueIds)
+{
+  ModelPop3Server model;
+  const std::size_t count = HeaderShapes().size();
+  for (std::size_t i = 0; i < count; ++i)
+    model.messages.push_back({ShapeMessage(i).Headers + "\r\nbody " + std::to_string(i) + "\r\n", "uid-" + std::to_string(i + 1)});
+  Form.reset();
+  TTarvexFormParts parts;
+  parts.TrayShell = &Tray;
+  parts.Shell = &Shell;
+  parts.Options = std::make_unique<TOptions>();
+  parts.Options->Host = "127.0.0.1";
+  parts.Options->Port = model.Port();
+  parts.Options->UserName = "alice";
+  parts.Options->Password = "secret";
+  parts.Options->TimeOut = 5;
+  parts.Options->Security = 0;
+  parts.Options->MessageBox = false;
+  parts.Options->CheckOnStartup = false;
+  parts.FetchWay = TFetchWay::Fastest;
+  Form = std::make_unique<TTarvexForm>(std::move(parts));
+  ASSERT_TRUE(Form->FormCreate());
+  for (int round = 0; round < 2; ++round) {  // the second check takes every message by its id
+    ASSERT_TRUE(Form->CheckMail(false)) << round;
+    ASSERT_EQ(Form->MailBox().Count(), static_cast<int>(count)) << round;
+    const QJsonArray list = QJsonDocument::fromJson(RunProgram({QStringLiteral("--list"), QStringLiteral("--json")}).Out.toUtf8()).array();
+    ASSERT_EQ(list.size(), static_cast<qsizetype>(count)) << round;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+      const QJsonObject message = list[k].toObject();
+      const int number = message.value("number").toInt();
+      ASSERT_GE(number, 1);
+      const HeaderShape& shape = HeaderShapes()[static_cast<std::size_t>(number - 1)];
+      EXPECT_EQ(View().topLevelItem(static_cast<int>(k))->text(1).toStdString(), shape.Shown) << shape.Name;
+      EXPECT_EQ(message.value("subject").toString().toStdString(), shape.Shown) << shape.Name;
+      EXPECT_EQ(message.value("uid").toString(), QStringLiteral("uid-%1").arg(number)) << shape.Name;
+      EXPECT_EQ(message.value("new").toBool(), round == 0) << shape.Name;
+    }
+  }
+  // Every message was read once: the second check asked for no header lines at all.
+  const auto& commands = model.Commands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.rfind("TOP ", 0) == 0; }),
+            static_cast<std::ptrdiff_t>(count));
 }
 
 // Before any check the list is empty; tabs and line breaks in a text never split a line.
