@@ -1,6 +1,7 @@
 #include "app/TX_Application.h"
 
 #include "decode/Hourglass.h"
+#include "platform/ProgramTitle.h"
 #include "platform/TypeName.h"
 #include "windows/TX_MsgBox.h"
 
@@ -36,7 +37,9 @@ void CurrentException(std::string& Message, std::string& ClassName)
 TTarvexApplication::TTarvexApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
   setApplicationName(QStringLiteral("Tarvex"));
-  setApplicationDisplayName(QStringLiteral("Tarvex 1.7"));
+  // The title goes to the program's boxes only: as the application's display name, the window
+  // systems would append it to every window's title.
+  SetProgramTitle(QStringLiteral("Tarvex 1.7"));
   InitTarvexResources();
   setWindowIcon(TarvexIcon(QStringLiteral("MAINICON")));
   // The main window hides to the tray when it is closed; only Exit ends the program.
@@ -87,5 +90,5 @@ void TTarvexApplication::HandleException()
 
 void TTarvexApplication::ShowException(const std::string& Message)
 {
-  MsgBox(QString::fromStdString(Message), QGuiApplication::applicationDisplayName(), MB_ICONERROR);
+  MsgBox(QString::fromStdString(Message), ProgramTitle(), MB_ICONERROR);
 }

@@ -20,7 +20,7 @@ class TTarvexApplication : public QApplication {
   Q_OBJECT
 
 public:
-  // Sets the program-wide names (the title "Tarvex 1.7" of the About box and the windows), the
+  // Sets the program-wide names (the title "Tarvex 1.7" of the About box and the boxes), the
   // program's icon, and the hourglass of the long text operations.
   TTarvexApplication(int& argc, char** argv);
   ~TTarvexApplication() override;

@@ -6,6 +6,7 @@
 #include "app/MessageOutput.h"
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
+#include "app/WindowPlacement.h"
 #include "decode/TX_CharSet.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
@@ -322,7 +323,10 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
 
 TTarvexForm::~TTarvexForm()
 {
-  // The end of the program: the window is hidden first, so the settings remember it hidden.
+  // The end of the program: the source windows close and the window is hidden first, so the
+  // settings remember it hidden.
+  const std::vector<TSourceForm*> sources = SourceForms();
+  for (auto source = sources.rbegin(); source != sources.rend(); ++source) (*source)->close();
   if (isVisible()) hide();
   FormHide();
   if (FLayoutLoaded) {
@@ -382,6 +386,8 @@ bool TTarvexForm::FormCreate()
     // 7. The window shows at the start of the event loop when it showed at the end of the last
     // run, or when there is no notification area to wait in.
     FShowMainForm = FOptions->Visible || !TrayHostAvailable();
+    FAwaitingTray = !FOptions->Visible && !TrayHostAvailable() && !FOptions->Host.empty();
+    FStarted.start();
 
     // 8. No server yet, as on the first run: the window and the Options dialog.
     if (FOptions->Host.empty()) {
@@ -493,6 +499,11 @@ void TTarvexForm::TrayHostChanged(bool Available)
 {
   // The icon went away with its notification area: the program must not stay out of sight.
   if (!Available && FTrayIcon->Visible() && isHidden()) show();
+  if (Available && FAwaitingTray && FStarted.isValid() && FStarted.elapsed() < LateTrayMs && FTrayIcon->Visible()) {
+    FShowMainForm = false;
+    if (!FModal) HideToTray();
+  }
+  FAwaitingTray = false;
 }
 
 void TTarvexForm::HideToTray()
@@ -900,7 +911,8 @@ bool TTarvexForm::PrintMessage(int Number)
     accepted = FPrintDialog(printer);
   } else {
     QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // Printing into a PDF file is Linux's usual destination, the only one without a printer.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     accepted = dialog.exec() == QDialog::Accepted;
   }
   if (!accepted) return false;
@@ -1062,6 +1074,7 @@ void TTarvexForm::FileExitItemClick()
 
 void TTarvexForm::TrayTarvexItemClick()
 {
+  FAwaitingTray = false;  // the user wants the window
   if (!FModal) show();
   BringToFront();
 }
@@ -1318,6 +1331,10 @@ void TTarvexForm::LoadSettings()
   setGeometry(rect);
   rect.setHeight(ReadInteger(store, "Height", FormHeight));
   setGeometry(rect);
+  // The screens may have changed since (a monitor unplugged), and a value may be unusable.
+  const QRect fitted = FitToScreens(rect, AvailableScreenAreas(), minimumSizeHint().expandedTo(minimumSize()),
+                                    QSize(FormWidth, FormHeight));
+  if (fitted != rect) setGeometry(fitted);
   switch (ReadInteger(store, "State", StateCode(windowState()))) {
     case 0: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); break;
     case 1: setWindowState(windowState() | Qt::WindowMinimized); break;

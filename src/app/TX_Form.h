@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,7 +64,7 @@ struct TTarvexFormParts {
   // an empty text when the user cancels. Empty: the real dialog (CreateSaveDialog).
   std::function<QString(const QString& FileName)> SaveDialog;
   // The print dialog: the user picks printer and settings on Printer; false when cancelled.
-  // Empty: the real print dialog, without printing to a file.
+  // Empty: the real print dialog, which offers printing into a PDF file too.
   std::function<bool(QPrinter& Printer)> PrintDialog;
 };
 
@@ -103,8 +104,11 @@ public:
   // bar, column widths) in the settings key. A value of the wrong type raises the store's error.
   void LoadSettings();
   void SaveSettings();
-  // A notification area appeared or went away.
+  // A notification area appeared or went away. One that appears within LateTrayMs of the
+  // start-up, while the window shows only because there was none, hides the window as the
+  // settings say (an autostart that beat the desktop's panel).
   void TrayHostChanged(bool Available);
+  static constexpr int LateTrayMs = 15000;
   bool TrayHostAvailable() const;
 
   // --- The message list ---------------------------------------------------------------------
@@ -310,6 +314,10 @@ private:
   std::set<const TMailMessage*> FNewMessages;
 
   bool FCreating = true;  // the window is still being built
+  // The settings said hidden, but no notification area was there at the start: the window shows
+  // until one comes, if it comes soon.
+  bool FAwaitingTray = false;
+  QElapsedTimer FStarted;
   bool FShowMainForm = true;
   bool FHandlersInstalled = false;  // AppException is the application's error handler
   // LoadSettings read every value: only then does the end of the program write them back, so

@@ -27,6 +27,11 @@ const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 // while waiting costs nothing.
 constexpr int XEmbedPollMs = 1000;
 
+// Whether Qt made the process's icons StatusNotifierItems: it looks for a host once, when the
+// first icon is made, and keeps to its answer.
+enum class TIconKind { Unknown, XEmbed, StatusNotifier };
+TIconKind gIconKind = TIconKind::Unknown;
+
 // The X screen the program runs on: the number after the dot of DISPLAY (":0.1"), else 0.
 int ScreenNumber()
 {
@@ -61,6 +66,11 @@ bool TQtTrayShell::HostAvailable() const
 {
   if (FHostProbe) return FHostProbe();
   return ProbeDBus() || ProbeXEmbed();
+}
+
+bool TQtTrayShell::StatusNotifierItems()
+{
+  return gIconKind == TIconKind::StatusNotifier;
 }
 
 bool TQtTrayShell::ProbeDBus() const
@@ -163,6 +173,14 @@ bool TQtTrayShell::Delete(const TNotifyIconData& Data)
   return true;
 }
 
+void TQtTrayShell::SetMenu(const TNotifyIconData& Data, QMenu* Menu)
+{
+  const auto it = FEntries.find(TKey{Data.Window, Data.ID});
+  if (it == FEntries.end()) return;
+  it->second.Menu = Menu;
+  if (it->second.Icon && StatusNotifierItems()) it->second.Icon->setContextMenu(Menu);
+}
+
 void TQtTrayShell::ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick)
 {
   Notifier().Show(Title, Body, std::move(OnClick));
@@ -210,10 +228,13 @@ void TQtTrayShell::Apply(TEntry& Entry)
 void TQtTrayShell::Show(TEntry& Entry)
 {
   const TKey key{Entry.Data.Window, Entry.Data.ID};
+  // Qt chooses the kind of icon when it makes the first one, by the same test as ProbeDBus.
+  if (gIconKind == TIconKind::Unknown) gIconKind = ProbeDBus() ? TIconKind::StatusNotifier : TIconKind::XEmbed;
   Entry.Icon = new QSystemTrayIcon();
   Apply(Entry);
-  // No context menu is given to Qt: a right click comes back as a callback, and the tray icon
-  // decides whether its menu pops up.
+  // A StatusNotifierItem host gets the menu and opens it itself. An XEmbed tray gets none: a
+  // right click comes back as a callback, and the tray icon decides whether its menu pops up.
+  if (StatusNotifierItems() && Entry.Menu) Entry.Icon->setContextMenu(Entry.Menu);
   connect(Entry.Icon, &QSystemTrayIcon::activated, this,
           [this, key](QSystemTrayIcon::ActivationReason reason) { Activated(key, reason); });
   Entry.Icon->show();
@@ -227,7 +248,10 @@ void TQtTrayShell::Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason)
   if (!(data.Flags & TrayMsg::NIF_MESSAGE)) return;
   int mouse = 0;
   switch (Reason) {
-  case QSystemTrayIcon::Trigger: mouse = TrayMsg::WM_LBUTTONUP; break;
+  case QSystemTrayIcon::Trigger:
+    // A host's activation is its only click: the icon's main action, the double click.
+    mouse = StatusNotifierItems() ? TrayMsg::WM_LBUTTONDBLCLK : TrayMsg::WM_LBUTTONUP;
+    break;
   case QSystemTrayIcon::DoubleClick: mouse = TrayMsg::WM_LBUTTONDBLCLK; break;
   case QSystemTrayIcon::Context: mouse = TrayMsg::WM_RBUTTONUP; break;
   case QSystemTrayIcon::MiddleClick: mouse = TrayMsg::WM_MBUTTONUP; break;

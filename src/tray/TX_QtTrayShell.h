@@ -2,13 +2,21 @@
 // The desktop's notification area as a tray shell, on QSystemTrayIcon: a StatusNotifierItem over
 // D-Bus where a StatusNotifierWatcher with a host runs, the XEmbed system tray otherwise.
 //
+// A StatusNotifierItem host (KDE Plasma, most panels of today) reports a click as one activation
+// and never a double click; the activation is the icon's main action there, so it comes back as
+// the double click. The host also opens the menu itself, read over D-Bus (Qt's menu channel): on
+// Wayland a program may not open a popup of its own at the cursor. An XEmbed tray reports the
+// mouse buttons as they are, and the tray icon pops its menu up itself.
+//
 // A record added while no notification area exists is kept and shown as soon as one appears
 // (a StatusNotifierWatcher that registers later, or an XEmbed tray that starts later). Qt decides
 // once per process whether to use D-Bus, at the first QSystemTrayIcon; so no QSystemTrayIcon is
 // made before a host exists, or a watcher that starts later could never be used.
 #include "tray/TX_TrayShell.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -29,6 +37,7 @@ public:
   bool Add(const TNotifyIconData& Data) override;
   bool Modify(const TNotifyIconData& Data) override;
   bool Delete(const TNotifyIconData& Data) override;
+  void SetMenu(const TNotifyIconData& Data, QMenu* Menu) override;
   // Through the desktop's notification service (TDesktopNotifier), made on first use.
   void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick) override;
   // The notifier that ShowNotification uses.
@@ -36,6 +45,9 @@ public:
 
   // Whether a notification area can take icons now.
   bool HostAvailable() const;
+  // Whether this process's icons are StatusNotifierItems. Qt decides it once, when the first icon
+  // is made; false before that.
+  static bool StatusNotifierItems();
   // Replaces the look-up of a notification area (for tests); an empty function restores it.
   void SetHostProbe(std::function<bool()> Probe);
 
@@ -61,6 +73,7 @@ private:
   {
     TNotifyIconData Data;
     QSystemTrayIcon* Icon = nullptr;
+    QPointer<QMenu> Menu;
   };
   using TKey = std::pair<const TTrayWindow*, int>;
 

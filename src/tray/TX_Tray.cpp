@@ -91,6 +91,20 @@ void TTrayIcon::SetPopupMenu(QMenu* Value)
   FPopupMenuObject = Value;
   if (Value)
     FPopupMenuNotice = connect(Value, &QObject::destroyed, this, [this](QObject* gone) { Notification(gone); });
+  UpdateMenu();
+}
+
+void TTrayIcon::UpdateMenu()
+{
+  if (!FVisible) return;
+  TTrayShell* shell = Shell();
+  if (!shell) return;
+  QMenu* menu = FPopupMenu;
+  if (menu) {
+    const QVariant autoPopup = menu->property("AutoPopup");
+    if (autoPopup.isValid() && !autoPopup.toBool()) menu = nullptr;
+  }
+  shell->SetMenu(FData, menu);
 }
 
 void TTrayIcon::SetVisible(bool Value)
@@ -100,10 +114,12 @@ void TTrayIcon::SetVisible(bool Value)
   // The shell's answer is not reported: the properties stay as they were set.
   TTrayShell* shell = Shell();
   if (!shell) return;
-  if (Value)
+  if (Value) {
     shell->Add(FData);
-  else
+    UpdateMenu();
+  } else {
     shell->Delete(FData);
+  }
 }
 
 void TTrayIcon::Notification(QObject* AComponent)
@@ -113,6 +129,7 @@ void TTrayIcon::Notification(QObject* AComponent)
   FPopupMenuObject = nullptr;
   disconnect(FPopupMenuNotice);
   FPopupMenuNotice = {};
+  UpdateMenu();
 }
 
 void TTrayIcon::IconChanged()

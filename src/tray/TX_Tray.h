@@ -69,6 +69,9 @@ protected:
 
   void IconChanged();
   void UpdateIcon();
+  // Hands the popup menu to the shell while visible, for a notification area that opens menus
+  // itself (a menu whose "AutoPopup" is false is not handed over).
+  void UpdateMenu();
   std::intptr_t WndProc(unsigned Msg, std::intptr_t WParam, std::intptr_t LParam);
 
 private:

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QMenu;
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,16 @@ public:
   virtual bool Add(const TNotifyIconData& Data) = 0;
   virtual bool Modify(const TNotifyIconData& Data) = 0;
   virtual bool Delete(const TNotifyIconData& Data) = 0;
+
+  // The menu of a record, for a notification area that shows menus itself: a StatusNotifierItem
+  // host reads the menu over D-Bus and opens it where the desktop wants it. Null takes it away. A
+  // shell whose area reports the right button instead (XEmbed) keeps no menu: the tray icon pops
+  // its menu up itself then. The default ignores it.
+  virtual void SetMenu(const TNotifyIconData& Data, QMenu* Menu)
+  {
+    (void)Data;
+    (void)Menu;
+  }
 
   // A desktop notification: a title and a plain-text body whose lines are separated by "\n".
   // It takes the place of the one this program showed before, if that is still up. OnClick runs

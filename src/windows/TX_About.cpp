@@ -5,6 +5,7 @@
 #include "TarvexResources.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
+#include "platform/ProgramTitle.h"
 #include "platform/VersionBlock.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::Fill(const std::string& FileName)
 {
-  setWindowTitle(WithValue(windowTitle(), QGuiApplication::applicationDisplayName().toStdString()));
+  setWindowTitle(WithValue(windowTitle(), ProgramTitle().toStdString()));
 
   // The application's icon, the program's main icon when none is set.
   QIcon icon = QApplication::windowIcon();

@@ -14,7 +14,6 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPalette>
 
 #include <algorithm>
 
@@ -88,14 +87,13 @@ TSourceForm::TSourceForm()
   FUi->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the window is destroyed when it closes
 
-  // The memo: "Courier New" (Liberation Mono through fontconfig), 13 pixels high, in black.
+  // The memo: "Courier New" (Liberation Mono through fontconfig), 13 pixels high. Its text and
+  // background are the theme's (black on white in a light theme), so that a dark theme stays
+  // readable and a change of theme reaches an open window.
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::TypeWriter);
   font.setPixelSize(13);
   FUi->SourceMemo->setFont(font);
-  QPalette palette = FUi->SourceMemo->palette();
-  palette.setColor(QPalette::Text, Qt::black);
-  FUi->SourceMemo->setPalette(palette);
 
   // The separators of the menu carry their names too; the one before "&No Change" stays hidden
   // with the three code-page items.

@@ -6,6 +6,7 @@
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
 #include "decode/Hourglass.h"
+#include "platform/ProgramTitle.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_OptionsForm.h"
 #include "windows/TX_About.h"
@@ -394,7 +395,9 @@ TEST_F(FormTest, AnErrorThatEscapesAHandlerIsShownAndTheProgramGoesOn)
 // window does not end it, and the hourglass of the long text operations, restored afterwards.
 TEST(Application, SetsUpTheProgramWideBehaviour)
 {
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Tarvex 1.7"));
+  EXPECT_EQ(ProgramTitle(), QStringLiteral("Tarvex 1.7"));
+  // No display name of its own: X11 and Wayland would append one to every window title.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
   EXPECT_FALSE(QApplication::windowIcon().isNull());
   ASSERT_EQ(QApplication::overrideCursor(), nullptr);

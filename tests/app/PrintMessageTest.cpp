@@ -4,8 +4,14 @@
 
 #include "app/MessageOutput.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QTimer>
+
+#include <functional>
 #include <QStringList>
 
 namespace {
@@ -199,5 +205,42 @@ TEST_F(PrintTest, AnEncodedSubjectNamesTheJobAndTheFileAsTheListShowsIt)
   });
   EXPECT_FALSE(Form->SaveMessage(1));
   EXPECT_EQ(preset, QStringLiteral("Łódź w czerwcu.txt"));
+}
+
+// The real print dialog offers printing into a PDF file, also on a machine without a printer
+// queue: the user picks it, names the file and prints, and the message is in the file.
+TEST_F(PrintTest, TheRealDialogOffersPrintingToAPdfFile)
+{
+  const ServerMessage message{MakeHeaders("Ann", "Printed subject", "Mon, 14 Dec 2026 09:00:00 +0000", "<p@x>"), 100};
+  Fill({message});
+  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "Body in a file\r\n")));
+  const QString pdf = Folder.filePath(QStringLiteral("chosen.pdf"));
+  Form->SetPrintDialog({});
+  QStringList destinations;
+  std::function<void()> answer = [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      QTimer::singleShot(20, Form.get(), answer);
+      return;
+    }
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (printers)
+      for (int i = 0; i < printers->count(); ++i) destinations << printers->itemText(i);
+    const int pdfIndex = printers ? printers->findText(QStringLiteral("PDF"), Qt::MatchContains) : -1;
+    if (pdfIndex < 0 || !file) {
+      dialog->reject();
+      return;
+    }
+    printers->setCurrentIndex(pdfIndex);
+    file->setText(pdf);
+    dialog->accept();
+  };
+  QTimer::singleShot(0, Form.get(), answer);
+  Select({1});
+  EXPECT_TRUE(Form->PrintMessage(1)) << destinations.join(QStringLiteral(", ")).toStdString();
+  const auto pages = Pages(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(LineWith(pages[0], "Body in a file"), "");
   ExpectNoServerProblems();
 }

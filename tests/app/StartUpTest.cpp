@@ -6,7 +6,9 @@
 #include "app/TX_Consts.h"
 #include "platform/SingleInstance.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -298,6 +300,72 @@ TEST_F(StartUpTest, WithoutANotificationAreaTheWindowStaysInSight)
   EXPECT_TRUE(Form->isVisible());
   // Exit stays at hand: in the window's File menu and in the tray menu.
   EXPECT_EQ(Form->findChild<QAction*>(QStringLiteral("FileExitItem"))->text(), QStringLiteral("E&xit"));
+}
+
+// An autostart that beat the desktop's panel: the window shows for want of a tray, and the tray
+// that appears soon after hides it as the settings say. A window the user asked for, or one the
+// settings say shows, stays.
+TEST_F(StartUpTest, ATrayThatAppearsSoonAfterTheStartHidesTheWindowAsTheSettingsSay)
+{
+  const struct {
+    const char* Name;
+    const char* Visible;
+    bool UserShowsIt;
+    bool ShownAfter;
+  } cases[] = {
+      {"stored hidden", "0", false, false},
+      {"stored hidden, the user brought it forward", "0", true, true},
+      {"stored shown", "1", false, true},
+  };
+  StoreServerSettings(Server.Port());
+  for (const auto& c : cases) {
+    StoreValues({{"Visible", c.Visible}, {"CheckOnStartup", "0"}});
+    TrayHost = false;
+    ASSERT_TRUE(MakeForm().FormCreate()) << c.Name;
+    ASSERT_TRUE(Form->ShowMainForm()) << c.Name;
+    Form->show();
+    if (c.UserShowsIt) Form->findChild<QAction*>(QStringLiteral("TrayTarvexItem"))->trigger();
+    TrayHost = true;
+    Form->TrayHostChanged(true);
+    EXPECT_EQ(Form->isVisible(), c.ShownAfter) << c.Name;
+    EXPECT_EQ(Form->Options().Visible, c.ShownAfter) << c.Name;
+    Exit();
+  }
+}
+
+// Stored rectangles that lie off every screen or have no usable size: the window opens on a
+// screen, with its title bar in reach, at a usable size.
+TEST_F(StartUpTest, StoredRectanglesOffTheScreensOrUnusableOpenOnAScreen)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* Name;
+    std::map<std::string, std::string> Values;
+    QSize Size;
+  } cases[] = {
+      {"right of the screen", {{"Left", "5000"}, {"Top", "100"}, {"Width", "500"}, {"Height", "250"}}, {500, 250}},
+      {"below the screen", {{"Left", "10"}, {"Top", "4000"}, {"Width", "500"}, {"Height", "250"}}, {500, 250}},
+      {"far negative", {{"Left", "-3000"}, {"Top", "-2000"}, {"Width", "500"}, {"Height", "250"}}, {500, 250}},
+      {"title bar above the screen", {{"Left", "20"}, {"Top", "-200"}, {"Width", "500"}, {"Height", "250"}}, {500, 250}},
+      {"zero-sized", {{"Left", "20"}, {"Top", "100"}, {"Width", "0"}, {"Height", "0"}}, {650, 300}},
+      {"negative size", {{"Left", "20"}, {"Top", "100"}, {"Width", "-50"}, {"Height", "4"}}, {650, 300}},
+      {"zero-sized off the screen", {{"Left", "-900"}, {"Top", "-900"}, {"Width", "0"}, {"Height", "0"}}, {650, 300}},
+  };
+  MakeForm();
+  for (const auto& c : cases) {
+    QFile::remove(RegistryStore().FileName());
+    StoreValues(c.Values);
+    Form->LoadSettings();
+    const QRect placed = Form->normalGeometry();
+    EXPECT_EQ(placed.size(), c.Size) << c.Name;
+    const QRect titleBar(placed.topLeft(), QSize(std::min(placed.width(), 64), 24));
+    EXPECT_TRUE(screen.contains(titleBar)) << c.Name << ": at " << placed.x() << "," << placed.y();
+  }
+  // A window that fits stays exactly where it was stored.
+  QFile::remove(RegistryStore().FileName());
+  StoreValues({{"Left", "30"}, {"Top", "40"}, {"Width", "500"}, {"Height", "250"}});
+  Form->LoadSettings();
+  EXPECT_EQ(Form->normalGeometry(), QRect(30, 40, 500, 250));
 }
 
 // A copy started while another runs asks that one to come forward and sets nothing up: no tray

@@ -1,5 +1,7 @@
 #include "windows/TX_About.h"
 
+#include "platform/ProgramTitle.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -17,7 +19,7 @@ const std::string kData = TARVEX_TEST_DATA "/version/";
 
 class AboutFormTest : public testing::Test {
 protected:
-  void SetUp() override { QGuiApplication::setApplicationDisplayName("Tarvex 1.7"); }
+  void SetUp() override { SetProgramTitle(QStringLiteral("Tarvex 1.7")); }
 };
 
 QString Label(QWidget& Form, const char* Name)

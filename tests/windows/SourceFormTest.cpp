@@ -374,3 +374,36 @@ TEST_F(SourceFormTest, TextViewOfBrokenStructureShowsWhatItCan)
   EXPECT_TRUE(MemoText(SourceForms()[5]).contains(QStringLiteral("Attachment: (no name)")));
   EXPECT_TRUE(MemoText(SourceForms()[2]).contains(QStringLiteral("Attachment: (no name) (4 byte)")));
 }
+
+// The source follows the theme: black on white in a light theme, the theme's own text and
+// background in a dark one, also for a window that is open when the theme changes.
+TEST_F(SourceFormTest, TextAndBackgroundFollowTheTheme)
+{
+  const QPalette original = QApplication::palette();
+  QPalette light = original;
+  light.setColor(QPalette::Text, Qt::black);
+  light.setColor(QPalette::Base, Qt::white);
+  QPalette dark = original;
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+
+  QApplication::setPalette(light);
+  ShowSource(kMessageA, -1);
+  QPlainTextEdit* memo = Memo(Only());
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::black));
+  EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(Qt::white));
+
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->palette().color(QPalette::Text), dark.color(QPalette::Text));
+  EXPECT_EQ(memo->palette().color(QPalette::Base), dark.color(QPalette::Base));
+
+  ShowSource(kMessageB, -1);
+  QCoreApplication::processEvents();
+  for (TSourceForm* form : SourceForms()) {
+    EXPECT_EQ(Memo(form)->palette().color(QPalette::Text), dark.color(QPalette::Text));
+    EXPECT_EQ(Memo(form)->palette().color(QPalette::Base), dark.color(QPalette::Base));
+  }
+  QApplication::setPalette(original);
+}
