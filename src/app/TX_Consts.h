@@ -70,3 +70,6 @@ inline constexpr char SSaveFilter[] = "Text Files (*.txt);;All Files (*)";
 inline constexpr char SFileCreateError[] = "Cannot create file \"%s\": %s";
 inline constexpr char SFileWriteError[] = "Cannot write file \"%s\": %s";
 inline constexpr char SPrintError[] = "Printing failed";
+// The autostart file of "Start Tarvex when I log in" could not be written or removed: the file,
+// then the system's reason.
+inline constexpr char SAutostartError[] = "Cannot change the autostart file \"%s\": %s";

@@ -3,7 +3,9 @@
 #include <QSignalBlocker>
 
 #include "app/TX_Consts.h"
+#include "platform/Autostart.h"
 #include "platform/DisplayText.h"
+#include "platform/FormatText.h"
 #include "settings/TX_Options.h"
 #include "windows/TX_MsgBox.h"
 
@@ -116,6 +118,8 @@ void TOptionsForm::OptionsToControls()
   ui->NotificationCheck->setChecked(o.ShowNotification);
   ui->ShowReaderCheck->setChecked(o.ShowReader);
   ui->ReaderEdit->setText(ToDisplayText(o.MailReader, kNoCharSet));
+  // Starting at login is no setting of the object: the autostart file is.
+  ui->AutostartCheck->setChecked(AutostartEnabled());
 }
 
 bool TOptionsForm::ValidateControls()
@@ -187,6 +191,13 @@ void TOptionsForm::OKButtonClick()
 {
   if (!ValidateControls()) return;
   ControlsToOptions();   // a store error leaves here, and the dialog stays open
+  // The autostart file is written or removed only when the box changed.
+  const bool autostart = ui->AutostartCheck->isChecked();
+  if (autostart != AutostartEnabled()) {
+    QString error;
+    if (!SetAutostart(autostart, QCoreApplication::applicationFilePath(), &error))
+      MsgBox(QString::fromStdString(FormatText(SAutostartError, {AutostartFile(), error})), windowTitle(), MB_ICONERROR);
+  }
   accept();
 }
 

@@ -4,6 +4,7 @@
 // that the test main gives each test.
 #include "settings/TX_OptionsForm.h"
 
+#include "platform/Autostart.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_Options.h"
 #include "windows/TX_MsgBox.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -669,7 +671,8 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     Edit(form, "HostEdit")->setFocus();
     const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "SecurityCombo", "TimeoutTrackBar", "IntervalCheck",
                                "IntervalEdit", "StartupCheck", "MessageBoxCheck", "MessageBeepCheck",
-                               "NotificationCheck", "ShowReaderCheck", "ReaderEdit", "ReaderButton", "OKButton", "CancelButton",
+                               "NotificationCheck", "ShowReaderCheck", "ReaderEdit", "ReaderButton", "AutostartCheck", "OKButton",
+                               "CancelButton",
                                "HostEdit"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -756,4 +759,79 @@ TEST_F(OptionsFormTest, SecurityChoiceIsStoredAndPop3sFollowsItsPort)
   EXPECT_EQ(options.Security, 3);
   EXPECT_EQ(options.Port, "2110");
   EXPECT_EQ(TOptions().Security, 3);
+}
+
+// "Start Tarvex when I log in" is the XDG autostart entry itself: off at first; ticked and OK
+// writes an entry that starts this program (valid for desktop-file-validate), which the dialog
+// reads back when it opens again; Cancel changes nothing; cleared and OK removes it. An entry the
+// user switched off in the file reads as off.
+TEST_F(OptionsFormTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+  TOptions options;
+  Configure(options);
+  const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/tarvex.desktop");
+  EXPECT_EQ(AutostartFile(), file);
+  QFile::remove(file);
+
+  ASSERT_TRUE(RunDialog(options, [](TOptionsForm& form) {
+    QCheckBox* box = Check(form, "AutostartCheck");
+    EXPECT_EQ(box->text(), "Start Tarvex when I log in");
+    EXPECT_FALSE(box->isChecked());
+    Click(box);
+    PressKey(form, Qt::Key_Return);
+  }));
+  QFile entry(file);
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+  entry.close();
+  EXPECT_EQ(lines.value(0), "[Desktop Entry]");
+  EXPECT_TRUE(lines.contains("Type=Application"));
+  EXPECT_TRUE(lines.contains("Exec=" + DesktopExecValue(QCoreApplication::applicationFilePath())));
+  QProcess validate;
+  validate.start(QStringLiteral("desktop-file-validate"), {file});
+  ASSERT_TRUE(validate.waitForFinished(30000));
+  EXPECT_EQ(validate.exitCode(), 0);
+  EXPECT_EQ(validate.readAll(), QByteArray());
+
+  const QByteArray written = lines.join(QLatin1Char('\n')).toUtf8();
+  EXPECT_FALSE(RunDialog(options, [](TOptionsForm& form) {
+    QCheckBox* box = Check(form, "AutostartCheck");
+    EXPECT_TRUE(box->isChecked());
+    Click(box);
+    Click(Control<QPushButton>(form, "CancelButton"));
+  }));
+  EXPECT_TRUE(QFile::exists(file));
+
+  ASSERT_TRUE(RunDialog(options, [](TOptionsForm& form) {
+    QCheckBox* box = Check(form, "AutostartCheck");
+    EXPECT_TRUE(box->isChecked());
+    Click(box);
+    PressKey(form, Qt::Key_Return);
+  }));
+  EXPECT_FALSE(QFile::exists(file));
+
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write(written + "\nHidden=true\n");
+  entry.close();
+  EXPECT_FALSE(RunDialog(options, [](TOptionsForm& form) {
+    EXPECT_FALSE(Check(form, "AutostartCheck")->isChecked());
+    Click(Control<QPushButton>(form, "CancelButton"));
+  }));
+}
+
+// The program's path as the Exec key holds it: plain when it can be, quoted and escaped when it
+// has characters that the key reserves.
+TEST(DesktopExecValue, QuotesAndEscapesWhatTheKeyReserves)
+{
+  const struct {
+    QString Program;
+    QString Value;
+  } cases[] = {
+      {"/usr/bin/tarvex", "/usr/bin/tarvex"},
+      {"/home/a b/tarvex", "\"/home/a b/tarvex\""},
+      {"/opt/$x/tarvex", "\"/opt/\\\\$x/tarvex\""},
+      {"/opt/say \"hi\"/tarvex", "\"/opt/say \\\\\"hi\\\\\"/tarvex\""},
+      {"/opt/100%/tarvex", "/opt/100%%/tarvex"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DesktopExecValue(c.Program), c.Value) << c.Program.toStdString();
 }
