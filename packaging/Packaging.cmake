@@ -12,7 +12,23 @@ foreach(size 16 22 24 32 48)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME tarvex.png)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvex)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${TARVEX_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvex)
+# What software centres show (AppStream), named after its component id.
+install(FILES ${TARVEX_PACKAGING_DIR}/org.tarvex.tarvex.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual page and the package's change log, compressed the reproducible way Debian wants.
+find_program(TARVEX_GZIP gzip REQUIRED)
+set(TARVEX_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+add_custom_command(OUTPUT ${TARVEX_PACKAGING_OUT}/tarvex.1.gz ${TARVEX_PACKAGING_OUT}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEX_PACKAGING_OUT}
+  COMMAND sh -c "'${TARVEX_GZIP}' -9nc '${TARVEX_PACKAGING_DIR}/tarvex.1' > '${TARVEX_PACKAGING_OUT}/tarvex.1.gz'"
+  COMMAND sh -c "'${TARVEX_GZIP}' -9nc '${TARVEX_PACKAGING_DIR}/changelog' > '${TARVEX_PACKAGING_OUT}/changelog.gz'"
+  DEPENDS ${TARVEX_PACKAGING_DIR}/tarvex.1 ${TARVEX_PACKAGING_DIR}/changelog
+  VERBATIM)
+add_custom_target(tarvex_packaging_files ALL
+  DEPENDS ${TARVEX_PACKAGING_OUT}/tarvex.1.gz ${TARVEX_PACKAGING_OUT}/changelog.gz)
+install(FILES ${TARVEX_PACKAGING_OUT}/tarvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARVEX_PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvex)
 
 # The Debian package.
 set(TARVEX_PACKAGE_MAINTAINER "The Tarvex developers <tarvex@example.org>"

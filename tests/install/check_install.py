@@ -5,10 +5,15 @@ Usage: check_install.py CMAKE BUILD_DIR SOURCE_DIR
 
 Two installs: into a staging DESTDIR with the prefix /usr (what a package does) and into a plain
 prefix folder. Each must hold exactly the program, the desktop entry, the application icon in the
-hicolor theme at every size and the README; nothing of the tests or benchmarks.
+hicolor theme at every size, the AppStream metainfo (valid for appstreamcli), the manual page
+(clean for groff), the README, the copyright and the change log; nothing of the tests or
+benchmarks. Then the Debian package made from this build with CPack must pass lintian without an
+error.
 """
 
 import configparser
+import glob
+import gzip
 import os
 import shutil
 import stat
@@ -20,9 +25,18 @@ import tempfile
 ICON_SIZES = (16, 22, 24, 32, 48)
 
 
+METAINFO = "share/metainfo/org.tarvex.tarvex.metainfo.xml"
+MANPAGE = "share/man/man1/tarvex.1.gz"
+
+
 def expected_files():
+    """Installed path: the source file it is a copy of (a .gz path: compressed), or None."""
     files = {"bin/tarvex": None, "share/applications/tarvex.desktop": None,
-             "share/doc/tarvex/README.md": "README.md"}
+             "share/doc/tarvex/README.md": "README.md",
+             "share/doc/tarvex/copyright": "packaging/copyright",
+             "share/doc/tarvex/changelog.gz": "packaging/changelog",
+             METAINFO: "packaging/org.tarvex.tarvex.metainfo.xml",
+             MANPAGE: "packaging/tarvex.1"}
     for size in ICON_SIZES:
         files["share/icons/hicolor/%dx%d/apps/tarvex.png" % (size, size)] = "resources/icons/MAINICON-%d.png" % size
     return files
@@ -91,6 +105,10 @@ def check_tree(root, source, errors):
             errors.append("%s is executable (%o)" % (rel, mode))
         with open(path, "rb") as f:
             data = f.read()
+        if rel.endswith(".gz"):
+            if data[4:8] != b"\0\0\0\0":
+                errors.append("%s carries a time stamp (gzip -n makes it reproducible)" % rel)
+            data = gzip.decompress(data)
         with open(os.path.join(source, origin), "rb") as f:
             if data != f.read():
                 errors.append("%s is not a copy of %s" % (rel, origin))
@@ -102,6 +120,39 @@ def check_tree(root, source, errors):
     desktop = os.path.join(root, "share/applications/tarvex.desktop")
     if os.path.exists(desktop):
         check_desktop_entry(desktop, errors)
+    metainfo = os.path.join(root, METAINFO)
+    if os.path.exists(metainfo):
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
+                                capture_output=True, text=True)
+        if result.returncode != 0 or any(line[:2] in ("E:", "W:", "I:", "P:") for line in result.stdout.splitlines()):
+            errors.append("appstreamcli validate: " + (result.stdout + result.stderr).strip())
+    manpage = os.path.join(root, MANPAGE)
+    if os.path.exists(manpage):
+        result = subprocess.run(["groff", "-man", "-ww", "-z"], input=gzip.decompress(open(manpage, "rb").read()),
+                                capture_output=True)
+        if result.returncode != 0 or result.stderr.strip():
+            errors.append("groff on the manual page: " + result.stderr.decode(errors="replace").strip())
+
+
+def check_package(cmake, build, tmp):
+    """The Debian package of this build, made with CPack, checked by lintian: no error."""
+    errors = []
+    cpack = os.path.join(os.path.dirname(cmake), "cpack")
+    out = os.path.join(tmp, "package")
+    result = subprocess.run([cpack, "-G", "DEB", "-B", out, "--config", os.path.join(build, "CPackConfig.cmake")],
+                            capture_output=True, text=True)
+    debs = glob.glob(os.path.join(out, "*.deb"))
+    if result.returncode != 0 or len(debs) != 1:
+        return ["cpack made no package:\n" + result.stdout + result.stderr]
+    result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", debs[0]],
+                            capture_output=True, text=True)
+    tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    print("lintian on %s:" % os.path.basename(debs[0]))
+    for line in result.stdout.splitlines():
+        print("  " + line)
+    if result.returncode != 0 or any(line.startswith("E:") for line in tags):
+        errors.append("lintian reports errors:\n" + result.stdout + result.stderr)
+    return errors
 
 
 def main(argv):
@@ -109,9 +160,11 @@ def main(argv):
         print(__doc__)
         return 2
     cmake, build, source = argv[1:]
-    if shutil.which("desktop-file-validate") is None:
-        print("desktop-file-validate is missing (Debian package desktop-file-utils)")
-        return 1
+    for tool, package in (("desktop-file-validate", "desktop-file-utils"), ("appstreamcli", "appstream"),
+                          ("groff", "groff-base"), ("lintian", "lintian")):
+        if shutil.which(tool) is None:
+            print("%s is missing (Debian package %s)" % (tool, package))
+            return 1
     failed = False
     with tempfile.TemporaryDirectory(prefix="tarvex-install-") as tmp:
         cases = [  # name, environment DESTDIR, --prefix, where the prefix ends up
@@ -136,6 +189,11 @@ def main(argv):
             for error in errors:
                 print("  " + error)
             failed = failed or bool(errors)
+        errors = check_package(cmake, build, tmp)
+        print("Debian package: %s" % ("ok" if not errors else "FAILED"))
+        for error in errors:
+            print("  " + error)
+        failed = failed or bool(errors)
     return 1 if failed else 0
 
 
