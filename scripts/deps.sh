@@ -15,7 +15,7 @@ tarvex_install() {
 
 # What the program needs to build and run.
 TARVEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-                       libgl-dev fonts-liberation libcanberra-dev dpkg-dev file
+                       libgl-dev fonts-liberation libcanberra-dev libasound2-dev dpkg-dev file
                        qtkeychain-qt6-dev libsecret-1-0 libgmime-3.0-dev)
 # What the tests and benchmarks need on top.
 TARVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev dovecot-pop3d mailutils-pop3d python3 openssl poppler-utils desktop-file-utils xvfb trayer xdotool

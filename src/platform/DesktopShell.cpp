@@ -9,13 +9,23 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
+
+namespace {
+
+// ALSA tells every failure on the terminal itself ("cannot find card '0'" on a machine without a
+// sound card); the sound is a nicety whose failures are ignored, so they stay quiet.
+extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
 
 void PlayMailBeep()
 {
   // One context for the whole run: destroying it would cut the sound short. A context that
   // cannot be made is not tried again.
   static ca_context* context = [] {
+    snd_lib_error_set_handler(QuietAlsaError);
     ca_context* made = nullptr;
     if (ca_context_create(&made) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
     ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "Tarvex", nullptr);

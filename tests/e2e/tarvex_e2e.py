@@ -450,7 +450,7 @@ class Run:
         # First run: no server configured, so the window and the Options dialog open, and the
         # tray shows the empty mailbox.
         first = self.start("tarvex", [a.tarvex], env=env)
-        dialog = self.until("the Options dialog appears", lambda: self.visible("^Options"), first)[0]
+        dialog = self.until("the Options dialog appears", lambda: self.visible("^Options$"), first)[0]
         main_windows = self.visible(r"^Tarvex [0-9.]+$")
         if len(main_windows) != 1:
             raise Failure(f"one main window should show beside the first run's Options dialog, found {main_windows}")
@@ -541,6 +541,11 @@ class Run:
         if mode != 0o600:
             raise Failure(f"the settings file is readable by others (mode {mode:o})")
         print("settings written: Host, Port, UserName, a scrambled Password, Visible=0 (file mode 600)")
+        # The new-mail sound of the first check wrote nothing on the terminal (no sound card here).
+        with open(os.path.join(self.work, "tarvex.err"), errors="replace") as f:
+            noise = [line for line in f if line.startswith("ALSA lib")]
+        if noise:
+            raise Failure(f"the new-mail sound wrote to the terminal: {noise[0].strip()}")
 
 
 def read_settings(path):

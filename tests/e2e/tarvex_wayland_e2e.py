@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The whole program as a Wayland client, under the Weston compositor.
+
+Weston runs on a private Xvfb display (its X11 backend): that gives the compositor a keyboard,
+which xdotool types on, and Weston hands the keys to the focused Wayland window. The program
+itself gets no X display at all: Qt's wayland platform only. What the program asks of the
+compositor is read from its Wayland protocol log (WAYLAND_DEBUG=client): each window is an
+xdg_toplevel with a title, shown from get_toplevel to destroy.
+
+A fresh profile, the test Dovecot, no tray (no session bus): the first run shows the main window
+and the Options dialog, each with exactly its own title; the user types the server and presses
+Return: the settings are saved, the first check runs and tells of the new mail in a box; the
+window stays; a second start ends with 0 and the running copy shows its window (a new toplevel
+when it had gone); SIGTERM ends the program with 0 and the settings file holds Visible=0 and the
+window's values.
+
+Every wait has a deadline; everything started here is killed by its PID at the end.
+
+Usage: tarvex_wayland_e2e.py --tarvex BIN --dovecot-dir DIR --work DIR --lsan-suppressions FILE
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tarvex_e2e import STEP_TIMEOUT, Failure, Run, read_settings  # noqa: E402
+
+MAIN_TITLE = "Tarvex 1.7"
+WINDOW_VALUES = ("Left", "Top", "Width", "Height", "State", "SortColumn", "SortDirect", "CharSet",
+                 "StatusBar", "Column0", "Column1", "Column2", "Column3")
+
+TOPLEVEL = re.compile(r"-> xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\)")
+TITLE = re.compile(r'-> xdg_toplevel@(\d+)\.set_title\("(.*)"\)')
+GONE = re.compile(r"-> xdg_toplevel@(\d+)\.destroy\(\)")
+
+
+def toplevels(log_path):
+    """The program's windows shown now, in the order they appeared: a list of (id, title)."""
+    shown = {}
+    order = []
+    with open(log_path, "r", errors="replace") as f:
+        for line in f:
+            m = TOPLEVEL.search(line)
+            if m:
+                shown[m.group(1)] = ""
+                order.append(m.group(1))
+                continue
+            m = TITLE.search(line)
+            if m and m.group(1) in shown:
+                shown[m.group(1)] = m.group(2)
+                continue
+            m = GONE.search(line)
+            if m:
+                shown.pop(m.group(1), None)
+    return [(i, shown[i]) for i in order if i in shown]
+
+
+class WaylandRun(Run):
+    def main(self):
+        a = self.args
+        if os.path.exists(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+        for tool, package in (("Xvfb", "xvfb"), ("weston", "weston"), ("xdotool", "xdotool")):
+            if not shutil.which(tool):
+                raise Failure(f"{tool} is missing (Debian package {package}; scripts/test installs it)")
+        port = open(os.path.join(a.dovecot_dir, "port")).read().strip()
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime)
+        os.chmod(runtime, 0o700)
+
+        # An X display for the compositor's keyboard and screen.
+        read_fd, write_fd = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                            "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
+        os.close(write_fd)
+        answer, deadline = b"", time.monotonic() + STEP_TIMEOUT
+        while not answer.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_fd, 32)
+            if not chunk:
+                break
+            answer += chunk
+        os.close(read_fd)
+        if not answer.endswith(b"\n"):
+            raise Failure("Xvfb did not start")
+        self.xenv = dict(os.environ, DISPLAY=":" + answer.decode().strip())
+
+        # The compositor.
+        socket = "tarvex-e2e"
+        self.start("weston", ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
+                              "--height=768", f"--socket={socket}", "--no-config", "--idle-time=0"],
+                   env=dict(self.xenv, XDG_RUNTIME_DIR=runtime))
+        self.until("Weston listens", lambda: os.path.exists(os.path.join(runtime, socket)))
+        # Weston names the X window of its output in its log.
+        def output_window():
+            with open(os.path.join(self.work, "weston.err"), errors="replace") as f:
+                m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
+            return m.group(1) if m else None
+        output = self.until("Weston shows its output window", output_window)
+
+        home = os.path.join(self.work, "home")
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "QT_", "DBUS_", "SESSION_MANAGER", "DISPLAY", "WAYLAND_"))}
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime,
+                   WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   TARVEX_KEYRING="off",
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.work, "no-session-bus"),
+                   LSAN_OPTIONS=f"suppressions={a.lsan_suppressions}:print_suppressions=0")
+        for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            os.makedirs(env[d], exist_ok=True)
+        settings = os.path.join(env["XDG_CONFIG_HOME"], "Tarvex", "1.0.conf")
+        log = os.path.join(self.work, "tarvex.err")
+
+        # First run: the main window and the Options dialog, each titled exactly.
+        first = self.start("tarvex", [a.tarvex], env=dict(env, WAYLAND_DEBUG="client"))
+        shown = self.until("the Options dialog appears",
+                           lambda: (lambda w: w if any(t == "Options" for _, t in w) else None)(toplevels(log)),
+                           first)
+        titles = sorted(t for _, t in shown)
+        if titles != sorted(["Options", MAIN_TITLE]):
+            raise Failure(f"the first run should show the main window and the Options dialog, titled "
+                          f"exactly; it shows {titles}")
+        print(f"windows: {titles}")
+
+        # The user types into the dialog (the focus starts in the server field) and presses Return.
+        def keys(*sequence):
+            self.xdo("windowfocus", "--sync", output)
+            self.xdo("mousemove", "--window", output, "512", "384")
+            for key in sequence:
+                if key.startswith("type:"):
+                    self.xdo("type", "--delay", "60", key[5:])
+                else:
+                    self.xdo("key", "--delay", "60", key)
+        keys("ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
+             f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}", "Return")
+
+        # OK saved the settings, and the dialog went.
+        def saved():
+            if not os.path.exists(settings):
+                return None
+            values = read_settings(settings)
+            return values if values.get("Host") == "127.0.0.1" and values.get("Port") == port else None
+        values = self.until("OK saves the settings", saved, first)
+        if values.get("UserName") != a.user:
+            raise Failure(f"the settings hold the user {values.get('UserName')!r}, not {a.user!r}")
+        self.until("the Options dialog goes", lambda: all(t != "Options" for _, t in toplevels(log)), first)
+
+        # The first check finds the seeded mail and says so in a box titled as the main window.
+        self.until("the new-mail box appears",
+                   lambda: len([t for _, t in toplevels(log) if t == MAIN_TITLE]) >= 2, first)
+        self.retrying("the new-mail box closes on Return", lambda: keys("Return"),
+                      lambda: len([t for _, t in toplevels(log) if t == MAIN_TITLE]) == 1, first)
+        main_id = [i for i, t in toplevels(log) if t == MAIN_TITLE][0]
+        print(f"main window: xdg_toplevel@{main_id}")
+
+        # A second start ends with 0 at once; the running copy keeps its window up.
+        second = self.start("tarvex-second", [a.tarvex], env=env)
+        rc = self.wait_exit(second, "the second start")
+        if rc != 0:
+            raise Failure(f"the second start ended with {rc}, not 0")
+        if first.poll() is not None:
+            raise Failure(f"the running copy ended ({first.returncode}) on the second start")
+        if [i for i, t in toplevels(log) if t == MAIN_TITLE] != [main_id]:
+            raise Failure(f"after the second start the windows are {toplevels(log)}")
+
+        # SIGTERM: the program ends as Exit does, with everything saved.
+        first.send_signal(signal.SIGTERM)
+        rc = self.wait_exit(first, "the program after SIGTERM")
+        if rc != 0:
+            raise Failure(f"the program ended with {rc} after SIGTERM, not 0")
+        values = read_settings(settings)
+        missing = [name for name in WINDOW_VALUES if name not in values]
+        if values.get("Visible") != "0" or missing:
+            raise Failure(f"after SIGTERM the settings hold Visible={values.get('Visible')!r}, "
+                          f"and lack {missing}")
+        print("SIGTERM: ended with 0; Visible=0 and the window's values saved")
+        quiet_sound(log)
+
+
+def quiet_sound(path):
+    """The new-mail sound wrote nothing on the terminal (there is no sound card here)."""
+    with open(path, errors="replace") as f:
+        noise = [line for line in f if line.startswith("ALSA lib")]
+    if noise:
+        raise Failure(f"the new-mail sound wrote to the terminal: {noise[0].strip()}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tarvex", required=True)
+    parser.add_argument("--dovecot-dir", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--lsan-suppressions", required=True)
+    parser.add_argument("--user", default="alice")
+    parser.add_argument("--password", default="secret")
+    args = parser.parse_args()
+    run = WaylandRun(args)
+    started = time.monotonic()
+    try:
+        run.main()
+    except (Failure, OSError, subprocess.SubprocessError) as e:
+        print(f"FAILED: {e}", file=sys.stderr)
+        run.cleanup()
+        for name in ("tarvex", "tarvex-second", "weston"):
+            for stream in ("out", "err"):
+                path = os.path.join(run.work, f"{name}.{stream}")
+                if os.path.exists(path) and os.path.getsize(path):
+                    print(f"--- {name} std{stream} (end):", file=sys.stderr)
+                    sys.stderr.write(open(path, errors="replace").read()[-6000:])
+        print(f"logs: {run.work}", file=sys.stderr)
+        return 1
+    finally:
+        run.cleanup()
+    print(f"wayland e2e passed in {time.monotonic() - started:.1f} s; logs in {run.work}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
