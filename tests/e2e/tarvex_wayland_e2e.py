@@ -1,22 +1,24 @@
 #!/usr/bin/env python3
-"""The whole program as a Wayland client, under the Weston compositor.
+"""The whole program as a Wayland client, under the Weston compositor, with a StatusNotifierItem tray.
 
 Weston runs on a private Xvfb display (its X11 backend): that gives the compositor a keyboard,
 which xdotool types on, and Weston hands the keys to the focused Wayland window. The program
-itself gets no X display at all: Qt's wayland platform only. What the program asks of the
-compositor is read from its Wayland protocol log (WAYLAND_DEBUG=client): each window is an
+itself gets no X display at all: Qt's wayland platform only. A private session bus with a
+StatusNotifierWatcher and host of the test's own (--watcher) is the tray. What the program asks
+of the compositor is read from its Wayland protocol log (WAYLAND_DEBUG=client): each window is an
 xdg_toplevel with a title, shown from get_toplevel to destroy.
 
-A fresh profile, the test Dovecot, no tray (no session bus): the first run shows the main window
-and the Options dialog, each with exactly its own title; the user types the server and presses
-Return: the settings are saved, the first check runs and tells of the new mail in a box; the
-window stays; a second start ends with 0 and the running copy shows its window (a new toplevel
-when it had gone); SIGTERM ends the program with 0 and the settings file holds Visible=0 and the
-window's values.
+A fresh profile and the test Dovecot. The first run shows the main window and the Options dialog,
+each with exactly its own title; the user types the server and presses Return: the settings are
+saved, the first check tells of the new mail in a box, and the window stays. SIGTERM ends the
+program with 0, the settings file holding Visible=0 and the window's values. The next start stays
+in the tray (no main window), and a second start brings the window forward and ends with 0.
+SIGTERM again saves the window as hidden.
 
 Every wait has a deadline; everything started here is killed by its PID at the end.
 
-Usage: tarvex_wayland_e2e.py --tarvex BIN --dovecot-dir DIR --work DIR --lsan-suppressions FILE
+Usage: tarvex_wayland_e2e.py --tarvex BIN --watcher BIN --dovecot-dir DIR --work DIR
+                             --lsan-suppressions FILE
 """
 
 import argparse
@@ -104,6 +106,26 @@ class WaylandRun(Run):
             return m.group(1) if m else None
         output = self.until("Weston shows its output window", output_window)
 
+        # A session bus of our own (no services to start) with the tray's watcher on it.
+        bus_config = os.path.join(self.work, "bus.conf")
+        with open(bus_config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f'<busconfig><type>session</type><listen>unix:dir={runtime}</listen>'
+                    '<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n')
+        bus_out = os.path.join(self.work, "dbus.out")
+        self.start("dbus", ["dbus-daemon", f"--config-file={bus_config}", "--nofork", "--nopidfile",
+                            "--print-address=1"])
+        def bus_address():
+            text = open(bus_out).read() if os.path.exists(bus_out) else ""
+            return text.splitlines()[0] if text.endswith("\n") else None
+        address = self.until("the session bus starts", bus_address)
+        watcher_out = os.path.join(self.work, "watcher.out")
+        self.start("watcher", [a.watcher], env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address))
+        self.until("the tray's watcher is ready",
+                   lambda: os.path.exists(watcher_out) and "ready" in open(watcher_out).read())
+
         home = os.path.join(self.work, "home")
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "QT_", "DBUS_", "SESSION_MANAGER", "DISPLAY", "WAYLAND_"))}
@@ -112,7 +134,7 @@ class WaylandRun(Run):
                    XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime,
                    WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland", LANG="C.UTF-8", LC_ALL="C.UTF-8",
                    TARVEX_KEYRING="off",
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.work, "no-session-bus"),
+                   DBUS_SESSION_BUS_ADDRESS=address,
                    LSAN_OPTIONS=f"suppressions={a.lsan_suppressions}:print_suppressions=0")
         for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             os.makedirs(env[d], exist_ok=True)
@@ -161,19 +183,33 @@ class WaylandRun(Run):
         main_id = [i for i, t in toplevels(log) if t == MAIN_TITLE][0]
         print(f"main window: xdg_toplevel@{main_id}")
 
-        # A second start ends with 0 at once; the running copy keeps its window up.
+        # SIGTERM: the program ends as Exit does, with everything saved.
+        self.terminate_and_check(first, settings)
+
+        # The next start stays in the tray: its first check tells of the mail in a box, and no main
+        # window shows.
+        log = os.path.join(self.work, "tarvex-again.err")
+        again = self.start("tarvex-again", [a.tarvex], env=dict(env, WAYLAND_DEBUG="client"))
+        self.until("the new-mail box of the start in the tray appears",
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
+        self.retrying("the box closes on Return", lambda: keys("Return"), lambda: not toplevels(log), again)
+
+        # A second start brings the window out of the tray and ends with 0.
         second = self.start("tarvex-second", [a.tarvex], env=env)
         rc = self.wait_exit(second, "the second start")
         if rc != 0:
             raise Failure(f"the second start ended with {rc}, not 0")
-        if first.poll() is not None:
-            raise Failure(f"the running copy ended ({first.returncode}) on the second start")
-        if [i for i, t in toplevels(log) if t == MAIN_TITLE] != [main_id]:
-            raise Failure(f"after the second start the windows are {toplevels(log)}")
+        self.until("the second start brings the main window forward",
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
+        print("second start: the main window came out of the tray")
+        self.terminate_and_check(again, settings)
+        quiet_sound(os.path.join(self.work, "tarvex.err"))
+        quiet_sound(log)
 
-        # SIGTERM: the program ends as Exit does, with everything saved.
-        first.send_signal(signal.SIGTERM)
-        rc = self.wait_exit(first, "the program after SIGTERM")
+    def terminate_and_check(self, program, settings):
+        """SIGTERM ends the program as Exit does: 0, Visible=0 and the window's values saved."""
+        program.send_signal(signal.SIGTERM)
+        rc = self.wait_exit(program, "the program after SIGTERM")
         if rc != 0:
             raise Failure(f"the program ended with {rc} after SIGTERM, not 0")
         values = read_settings(settings)
@@ -182,7 +218,6 @@ class WaylandRun(Run):
             raise Failure(f"after SIGTERM the settings hold Visible={values.get('Visible')!r}, "
                           f"and lack {missing}")
         print("SIGTERM: ended with 0; Visible=0 and the window's values saved")
-        quiet_sound(log)
 
 
 def quiet_sound(path):
@@ -196,6 +231,7 @@ def quiet_sound(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tarvex", required=True)
+    parser.add_argument("--watcher", required=True)
     parser.add_argument("--dovecot-dir", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--lsan-suppressions", required=True)
@@ -209,7 +245,7 @@ def main():
     except (Failure, OSError, subprocess.SubprocessError) as e:
         print(f"FAILED: {e}", file=sys.stderr)
         run.cleanup()
-        for name in ("tarvex", "tarvex-second", "weston"):
+        for name in ("tarvex", "tarvex-again", "tarvex-second", "weston", "watcher"):
             for stream in ("out", "err"):
                 path = os.path.join(run.work, f"{name}.{stream}")
                 if os.path.exists(path) and os.path.getsize(path):
