@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -252,6 +254,51 @@ public:
   }
 };
 
+// ---- Linearity ------------------------------------------------------------------------------
+
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Time per MB at 1, 4 and 16 MB of input. Each round decodes the same number of bytes at every
+// size (16 inputs of 1 MB, 4 of 4 MB, one of 16 MB), the sizes taking turns, and each size keeps
+// its best round: the machine is shared, and what other programs take from a round is noise,
+// not the decoder's cost.
+void Linearity()
+{
+  constexpr int Rounds = 9;
+  constexpr std::size_t Sizes[] = {1, 4, 16};
+  struct Decoder {
+    const char* name;
+    std::string (*input)(std::size_t mb);
+    std::string (*decode)(std::string_view text);
+  } decoders[] = {
+      {"DecodeBase64Text", [](std::size_t mb) { return Base64Input(mb); }, [](std::string_view t) { return DecodeBase64Text(t); }},
+      {"DecodeQPText", [](std::size_t mb) { return QPInput(mb); }, [](std::string_view t) { return DecodeQPText(t); }},
+      {"DecodeHeader", [](std::size_t mb) { return EncodedWords(mb * MB); }, [](std::string_view t) { return DecodeHeader(t); }},
+      {"DecodeHeaderNested", [](std::size_t mb) { return NestedOpenWords(mb * MB); }, [](std::string_view t) { return DecodeHeader(t); }},
+  };
+  std::printf("\nLinearity: CPU time per MB at 1, 4 and 16 MB, best of %d rounds of 16 MB each (equal figures mean linear time)\n", Rounds);
+  for (const auto& decoder : decoders) {
+    std::string inputs[3];
+    double best[3] = {1e9, 1e9, 1e9};
+    for (int k = 0; k < 3; ++k) inputs[k] = decoder.input(Sizes[k]);
+    for (int round = 0; round < Rounds; ++round)
+      for (int k = 0; k < 3; ++k) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t n = 0; n < 16 / Sizes[k]; ++n) benchmark::DoNotOptimize(decoder.decode(inputs[k]));
+        best[k] = std::min(best[k], ThreadCpuSeconds() - start);
+      }
+    const double perMB[3] = {best[0] * 1000 / 16, best[1] * 1000 / 16, best[2] * 1000 / 16};
+    std::printf("  %-22s %7.2f  %7.2f  %7.2f ms/MB   per MB, 16 MB takes %5.2f times 1 MB\n", decoder.name, perMB[0],
+                perMB[1], perMB[2], perMB[2] / perMB[0]);
+    PrintRatio(std::string(decoder.name) + ", time per MB at 16 MB", perMB[2] / perMB[0], "time per MB at 1 MB");
+  }
+}
+
 void Summary(const Collector& c)
 {
   const auto ms = [](double s) { return s * 1000.0; };
@@ -266,15 +313,7 @@ void Summary(const Collector& c)
     std::printf("Quoted-printable, 20 MB body:  DecodeQPText     %8.1f ms   quopri    %8.1f ms   ratio %.2f\n",
                 ms(qp), ms(qpref), qp / qpref);
   if (qp > 0 && qpref > 0) PrintRatio("quoted-printable body of 20 MB, CPU", qp / qpref, "Python quopri");
-  std::printf("\nLinearity: time per MB at 1, 4 and 16 MB (equal figures mean linear time)\n");
-  for (const char* name : {"BM_DecodeBase64Text", "BM_DecodeQPText", "BM_DecodeHeader", "BM_DecodeHeaderNested"}) {
-    const double t1 = c.Get(std::string(name) + "/1"), t4 = c.Get(std::string(name) + "/4"),
-                 t16 = c.Get(std::string(name) + "/16");
-    if (t1 <= 0 || t4 <= 0 || t16 <= 0) continue;
-    std::printf("  %-22s %7.2f  %7.2f  %7.2f ms/MB   16 MB takes %5.1f times 1 MB\n", name + 3, ms(t1),
-                ms(t4) / 4, ms(t16) / 16, t16 / t1);
-    PrintRatio(std::string(name + 3) + ", time per MB at 16 MB", t16 / 16 / t1, "time per MB at 1 MB");
-  }
+  Linearity();
   const double indexed1k = c.Get("BM_CarryOver/1000"), indexed10k = c.Get("BM_CarryOver/10000");
   const double linear500 = c.Get("BM_CarryOverLinearSearch/500"), linear1k = c.Get("BM_CarryOverLinearSearch/1000");
   std::printf("\nMessage-ID carry-over of a check (IndexOfMessageID for every message):\n");

@@ -2,6 +2,7 @@
 
 #include "decode/MimeDetail.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -91,11 +92,12 @@ std::string TrimBlanks(std::string_view S)
 // character before the word, so the search resumes there: the same results without rescanning
 // the text already passed. The decoded text of a word is never longer than the word, so it is
 // written in place at the word's end, and the text before the word (all but its last
-// character) moves to the finished part once.
+// character) moves down once to the finished part at the front of the same buffer: one buffer
+// of the text's size is all the memory a long value takes.
 bool mime_detail::DecodeHeaderDirect(std::string_view T, std::size_t Budget, std::string& Result)
 {
-  std::string buf(T);  // the text still to search is buf[start..]
-  std::string out;     // finished text, before buf[start..]
+  std::string buf(T);   // finished text in buf[0..done), the text still to search in buf[start..]
+  std::size_t done = 0;  // never beyond start
   std::size_t start = 0;
   std::size_t work = 0;
   for (;;) {
@@ -118,12 +120,13 @@ bool mime_detail::DecodeHeaderDirect(std::string_view T, std::size_t Budget, std
     bool hasPrevious = false;
     char previous = 0;
     if (p1 > start) {
-      out.append(buf, start, p1 - 1 - start);
+      const std::size_t moved = p1 - 1 - start;
+      if (done != start) std::memmove(buf.data() + done, buf.data() + start, moved);
+      done += moved;
       previous = buf[p1 - 1];
       hasPrevious = true;
-    } else if (!out.empty()) {
-      previous = out.back();
-      out.pop_back();
+    } else if (done > 0) {
+      previous = buf[--done];
       hasPrevious = true;
     }
     // The word is at least five characters longer than its decoded text, so both fit.
@@ -132,8 +135,8 @@ bool mime_detail::DecodeHeaderDirect(std::string_view T, std::size_t Budget, std
     start = decodedStart;
     if (hasPrevious) buf[--start] = previous;
   }
-  out.append(buf, start, std::string::npos);
-  Result = std::move(out);
+  buf.erase(done, start - done);
+  Result = std::move(buf);
   return true;
 }
 
@@ -141,7 +144,10 @@ bool mime_detail::DecodeHeaderDirect(std::string_view T, std::size_t Budget, std
 // direct way quadratic is decoded on indexed slots instead.
 std::string DecodeHeader(std::string_view S)
 {
-  const std::string T = TrimBlanks(S);
+  // The value without its leading and trailing blanks, as TrimBlanks gives it, without a copy.
+  std::string_view T = S;
+  const auto first = T.find_first_not_of(' ');
+  T = first == std::string_view::npos ? std::string_view{} : T.substr(first, T.find_last_not_of(' ') - first + 1);
   std::string result;
   if (mime_detail::DecodeHeaderDirect(T, 8 * T.size() + 4096, result)) return result;
   return mime_detail::DecodeHeaderIndexed(T);

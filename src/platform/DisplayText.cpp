@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -50,28 +51,44 @@ bool IsWin1251(int CharSet) { return CharSet >= 0 && CharSet <= 2; }
 
 char16_t Win1252(unsigned char b) { return b < 0x80 ? char16_t(b) : Win1252High[b - 0x80]; }
 
-void AppendCodePoint(QString& out, char32_t cp)
+// Writes cp at out (one UTF-16 unit, or two for a code point beyond U+FFFF).
+char16_t* PutCodePoint(char16_t* out, char32_t cp)
 {
   if (cp >= 0x10000) {
-    out.append(QChar(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10))));
-    out.append(QChar(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))));
+    *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
   } else {
-    out.append(QChar(static_cast<char16_t>(cp)));
+    *out++ = static_cast<char16_t>(cp);
   }
+  return out;
 }
 
 // UTF-8 as the Unicode standard defines it (no overlong forms, no surrogates, nothing above
 // U+10FFFF). An invalid sequence is its lead byte and the continuation bytes that were still
 // possible (the "maximal subpart"); each of its bytes shows as Windows-1252.
+// No byte gives more than one UTF-16 unit (a four-byte sequence gives two), so the text is
+// written into one buffer of the input's size and cut to length at the end: a message of many
+// megabytes converts in one pass.
 QString FromUtf8OrWin1252(std::string_view s)
 {
-  QString out;
-  out.reserve(static_cast<qsizetype>(s.size()));
+  QString result(static_cast<qsizetype>(s.size()), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+  char16_t* out = begin;
   std::size_t i = 0;
   while (i < s.size()) {
+    // Plain ASCII, eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, s.data() + i, 8);
+      if (eight & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) out[k] = static_cast<char16_t>(static_cast<unsigned char>(s[i + k]));
+      out += 8;
+      i += 8;
+    }
+    if (i == s.size()) break;
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
-      out.append(QChar(static_cast<char16_t>(b0)));
+      *out++ = static_cast<char16_t>(b0);
       ++i;
       continue;
     }
@@ -99,13 +116,14 @@ QString FromUtf8OrWin1252(std::string_view s)
       }
     }
     if (length > 0 && taken == static_cast<std::size_t>(length)) {
-      AppendCodePoint(out, cp);
+      out = PutCodePoint(out, cp);
     } else {
-      for (std::size_t k = 0; k < taken; ++k) out.append(QChar(Win1252(static_cast<unsigned char>(s[i + k]))));
+      for (std::size_t k = 0; k < taken; ++k) *out++ = Win1252(static_cast<unsigned char>(s[i + k]));
     }
     i += taken;
   }
-  return out;
+  result.truncate(static_cast<qsizetype>(out - begin));
+  return result;
 }
 
 }  // namespace
@@ -113,11 +131,11 @@ QString FromUtf8OrWin1252(std::string_view s)
 QString ToDisplayText(std::string_view Bytes, int CharSet)
 {
   if (!IsWin1251(CharSet)) return FromUtf8OrWin1252(Bytes);
-  QString out;
-  out.reserve(static_cast<qsizetype>(Bytes.size()));
+  QString out(static_cast<qsizetype>(Bytes.size()), Qt::Uninitialized);
+  char16_t* at = reinterpret_cast<char16_t*>(out.data());
   for (const char c : Bytes) {
     const auto b = static_cast<unsigned char>(c);
-    out.append(QChar(b < 0x80 ? char16_t(b) : Win1251High[b - 0x80]));
+    *at++ = b < 0x80 ? char16_t(b) : Win1251High[b - 0x80];
   }
   return out;
 }

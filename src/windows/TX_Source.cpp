@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -77,6 +78,42 @@ QString ReaderText(const std::string& Text)
     }
   }
   return text;
+}
+
+// A big message must open at once. The memo's document costs far more for each block (line)
+// it holds than for a character, so a text of more lines than kMaxBlocks goes into it in
+// blocks of several lines: inside a block a line ends with a line separator, which the memo
+// shows as a line end and gives back as LF in its text and in what it copies, like the LF that
+// ends a block. A text of fewer lines keeps one block per line, as the memo makes them itself.
+// Every line end (CR LF, LF or a lone CR) becomes one of the two in one pass over the text.
+constexpr qsizetype kMaxBlocks = 16384;
+
+void ToMemoLineEnds(QString& Text)
+{
+  QChar* const begin = Text.data();
+  const QChar* const end = begin + Text.size();
+  qsizetype lines = 1;
+  for (const QChar* in = begin; in != end; ++in)
+    if (*in == u'\n' || (*in == u'\r' && (in + 1 == end || in[1] != u'\n'))) ++lines;
+  const qsizetype linesPerBlock = (lines + kMaxBlocks - 1) / kMaxBlocks;
+  QChar* out = begin;
+  qsizetype lineEnds = 0;
+  for (const QChar* in = begin; in != end; ++in) {
+    if (*in == u'\r' || *in == u'\n') {
+      if (*in == u'\r' && in + 1 != end && in[1] == u'\n') ++in;
+      ++lineEnds;
+      *out++ = lineEnds % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+      continue;
+    }
+    *out++ = *in;
+  }
+  Text.truncate(out - begin);
+}
+
+void SetMemoText(QPlainTextEdit* Memo, QString Text)
+{
+  ToMemoLineEnds(Text);
+  Memo->setPlainText(Text);
 }
 
 } // namespace
@@ -157,24 +194,32 @@ void TSourceForm::UpdateView()
 {
   if (FFormat == TextFormat) {
     setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
-    FUi->SourceMemo->setPlainText(ReaderText(FText));
+    SetMemoText(FUi->SourceMemo, ReaderText(FText));
     return;
   }
   // The header is never decoded; a text without an empty line is all header and has no body.
-  const bool hasEmptyLine = FText.find(kEmptyLine) != std::string::npos;
-  const std::string header = GetHeaders(FText);
-  const std::string rawBody = hasEmptyLine ? GetBody(FText) : std::string();
-  std::string body;
-  switch (FFormat) {
-  case 1: body = DecodeQPText(rawBody); break;
-  case 2: body = DecodeBase64Text(rawBody); break;
-  default: body = rawBody; break;
+  // The shown text is the header, an empty line and the body: in plain text with an empty line
+  // that is the message text itself, which is then shown without a copy.
+  const std::string_view text = FText;
+  const std::size_t emptyLine = text.find(kEmptyLine);
+  const std::string_view header = text.substr(0, emptyLine);
+  const std::string_view rawBody = emptyLine == std::string_view::npos ? std::string_view() : text.substr(emptyLine + 4);
+  std::string built;
+  std::string_view shown = text;
+  if (FFormat == 1 || FFormat == 2 || emptyLine == std::string_view::npos) {
+    const std::string body = FFormat == 1 ? DecodeQPText(rawBody) : FFormat == 2 ? DecodeBase64Text(rawBody) : std::string(rawBody);
+    built.reserve(header.size() + 4 + body.size());
+    built.append(header).append(kEmptyLine).append(body);
+    shown = built;
   }
 
   setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
-  QString text = ToDisplayText(ConvertCharSet(header + kEmptyLine + body, FCharSet, CharSetWin1251), FCharSet);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  FUi->SourceMemo->setPlainText(text);
+  // Without a code page (-1) the conversion leaves the bytes as they are.
+  if (FCharSet >= 0) {
+    built = ConvertCharSet(shown, FCharSet, CharSetWin1251);
+    shown = built;
+  }
+  SetMemoText(FUi->SourceMemo, ToDisplayText(shown, FCharSet));
 }
 
 void TSourceForm::PopupMenuPopup()

@@ -82,6 +82,20 @@ TEST(DisplayText, InvalidUtf8BytesShowAsWin1252)
   }
 }
 
+// Long texts are read in runs of plain ASCII: every case above still gives its characters when
+// it stands at any offset inside ASCII text, so that a run ends on or across it.
+TEST(DisplayText, SequencesInsideLongAsciiRuns)
+{
+  const std::pair<std::string, QString> pieces[] = {
+      {"\xC3\xA9", U(u"é")}, {"\xE2\x82", U(u"â‚")}, {"\xF0\x9F\x93\xA7", U(u"\U0001F4E7")}, {"\xFF", U(u"ÿ")}};
+  for (const auto& [bytes, shown] : pieces)
+    for (std::size_t before = 0; before < 17; ++before) {
+      const std::string text = std::string(before, 'a') + bytes + std::string(17 - before, 'z');
+      SCOPED_TRACE(testing::PrintToString(text));
+      EXPECT_EQ(ToDisplayText(text, -1), QString(before, QChar('a')) + shown + QString(17 - before, QChar('z')));
+    }
+}
+
 TEST(DisplayText, NothingIsDropped)
 {
   // Every byte shows as at least one character: 256 single bytes give 256 characters.

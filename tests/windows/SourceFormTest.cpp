@@ -249,6 +249,36 @@ TEST_F(SourceFormTest, AFieldThatDoesNotDecodeShowsItsRawText)
 }
 
 // "Courier New" at 13 pixels resolves through fontconfig to its metric twin, Liberation Mono.
+// A long message shows line for line, whatever ends its lines (CR LF, LF alone, CR alone): its
+// text, the copy of all of it, and the keys reach its last line. Long enough for the memo to
+// hold several lines in one block.
+TEST_F(SourceFormTest, LongMessageShowsEveryLine)
+{
+  std::string message = "Message-ID: <long@example.org>\r\nSubject: Long\r\n\r\n";
+  QString shown = "Message-ID: <long@example.org>\nSubject: Long\n\n";
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  const int lines = 40000;
+  for (int i = 0; i < lines; ++i) {
+    message += "line " + std::to_string(i) + ends[i % 7 == 0 ? 1 + i % 2 : 0];
+    shown += QStringLiteral("line %1\n").arg(i);
+  }
+  ShowSource(message, -1);
+  TSourceForm* form = Only();
+  QPlainTextEdit* memo = Memo(form);
+  EXPECT_EQ(MemoText(form), shown);
+  Item(form, "PopupSelectAllItem")->trigger();
+  memo->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+
+  // The last line is reached by the keys and shows.
+  form->show();
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Up);
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("line %1").arg(lines - 1));
+}
+
 TEST_F(SourceFormTest, MemoFontIsCourierNewsMetricTwin)
 {
   ShowSource(kMessageA, -1);
