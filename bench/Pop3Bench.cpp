@@ -52,12 +52,18 @@ double TarvexCheck(int& messages, int security = TPOP3Session::secNone)
   return timer.nsecsElapsed() / 1e9;
 }
 
-double PoplibCheck()
+// The same sequence from Python's poplib; with an authority file, over STLS to "localhost",
+// checking the server's certificate against that authority as our session does.
+double PoplibCheck(const char* authority = nullptr)
 {
   const char* script = R"(
-import poplib, sys, time
+import poplib, ssl, sys, time
 start = time.perf_counter()
-p = poplib.POP3("127.0.0.1", int(sys.argv[1]))
+if len(sys.argv) > 2:
+    p = poplib.POP3("localhost", int(sys.argv[1]))
+    p.stls(ssl.create_default_context(cafile=sys.argv[2]))
+else:
+    p = poplib.POP3("127.0.0.1", int(sys.argv[1]))
 p.user("bulk"); p.pass_("secret")
 count = p.stat()[0]
 for n in range(1, count + 1):
@@ -66,8 +72,10 @@ for n in range(1, count + 1):
 p.quit()
 print(time.perf_counter() - start)
 )";
+  QStringList arguments{"-c", script, QString::fromStdString(Port())};
+  if (authority) arguments << QString::fromLocal8Bit(authority);
   QProcess python;
-  python.start("python3", {"-c", script, QString::fromStdString(Port())});
+  python.start("python3", arguments);
   if (!python.waitForFinished(600000) || python.exitCode() != 0) return -1;
   return python.readAllStandardOutput().trimmed().toDouble();
 }
@@ -132,19 +140,23 @@ int main(int argc, char** argv)
 
   const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
   if (authority && TQtSocket::TrustAuthoritiesFrom(authority)) {
-    double plain = 1e9, stls = 1e9;
+    double plain = 1e9, stls = 1e9, poplibStls = 1e9;
     for (int round = 0; round < Rounds; ++round) {
       plain = std::min(plain, TarvexCheck(messages));
       stls = std::min(stls, TarvexCheck(messages, TPOP3Session::secStlsRequired));
+      poplibStls = std::min(poplibStls, PoplibCheck(authority));
     }
-    if (stls < 0) {
+    if (stls < 0 || poplibStls < 0) {
       std::fprintf(stderr, "the check over STLS failed\n");
       return 1;
     }
     std::printf("the same check over STLS, best of %d:\n", Rounds);
     std::printf("  in the clear     %8.3f s\n  over STLS        %8.3f s\n  ratio            %8.2f (STLS / clear)\n", plain,
                 stls, stls / plain);
+    std::printf("  poplib over STLS %8.3f s\n  ratio            %8.2f (Tarvex / poplib, both over STLS)\n", poplibStls,
+                stls / poplibStls);
     PrintRatio("the same check over STLS", stls / plain, "the check in the clear");
+    PrintRatio("the same check over STLS", stls / poplibStls, "Python poplib over STLS");
   }
 
   QProcess child;

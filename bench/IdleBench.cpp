@@ -1,0 +1,133 @@
+// The program at rest: the real `tarvex` of this build runs offscreen with settings of its own
+// (the benchmark Dovecot's user "bulk", a check at start-up, then one every ten minutes). Once
+// its first check has ended, the CPU time and the wakeups (context switches of all its threads)
+// that it takes in the next 60 seconds between checks are read from /proc.
+#include "BenchRatio.h"
+#include "app/TX_Consts.h"
+#include "platform/SingleInstance.h"
+#include "settings/TX_Options.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Seconds = 60;
+
+struct Usage {
+  long long ticks = 0;     // user + system CPU time, clock ticks
+  long long switches = 0;  // voluntary and involuntary context switches of every thread
+};
+
+Usage Read(qint64 pid)
+{
+  Usage usage;
+  const QString base = QStringLiteral("/proc/%1").arg(pid);
+  std::ifstream stat((base + "/stat").toStdString());
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command's name in parentheses: state is field 3, utime 14, stime 15.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int n = 3; fields >> field; ++n) {
+    if (n == 14 || n == 15) usage.ticks += std::stoll(field);
+    if (n == 15) break;
+  }
+  for (const QString& task : QDir(base + "/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream status((base + "/task/" + task + "/status").toStdString());
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        usage.switches += std::stoll(line.substr(line.find(':') + 1));
+  }
+  return usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QTemporaryDir config, runtime;
+  if (!config.isValid() || !runtime.isValid()) return 2;
+  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring, no tray host: nothing outside this run
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QCoreApplication app(argc, argv);
+  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
+  if (!port) {
+    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
+    return 2;
+  }
+  {
+    TOptions options(nullptr);  // the password goes into the settings file, scrambled
+    options.Host = "127.0.0.1";
+    options.Port = port;
+    options.UserName = "bulk";
+    options.Password = "secret";
+    options.Checking = true;
+    options.CheckInterval = 10;
+    options.CheckOnStartup = true;
+    options.MessageBox = false;
+    options.MessageBeep = false;
+    options.Security = 0;
+    options.Save();
+  }
+
+  QProcess program;
+  program.setProgram(QCoreApplication::applicationDirPath() + "/../src/app/tarvex");
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start();
+  if (!program.waitForStarted(10000)) {
+    std::fprintf(stderr, "tarvex did not start\n");
+    return 1;
+  }
+  // Ready when it says its first check has ended.
+  TSingleInstance asker(QString::fromLatin1(SInstanceName));
+  QElapsedTimer waited;
+  waited.start();
+  QString state;
+  while (state != "checked" && waited.elapsed() < 60000) {
+    QThread::msleep(100);
+    QByteArray answer;
+    if (asker.Ask("status", answer, 1000) == TSingleInstance::TAsk::Answered)
+      state = QJsonDocument::fromJson(answer).object().value("state").toString();
+  }
+  if (state != "checked") {
+    std::fprintf(stderr, "tarvex did not end its first check (state \"%s\")\n", qPrintable(state));
+    program.kill();
+    program.waitForFinished();
+    return 1;
+  }
+  QThread::sleep(1);  // the answer to the last request has been sent
+  const Usage before = Read(program.processId());
+  QThread::sleep(Seconds);
+  const Usage after = Read(program.processId());
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  if (!program.waitForFinished(10000)) {
+    program.kill();
+    program.waitForFinished();
+  }
+
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const long long ticks = after.ticks - before.ticks, switches = after.switches - before.switches;
+  std::printf("tarvex at rest for %d s between checks (after its first check of 2,000 messages):\n", Seconds);
+  std::printf("  CPU time   %lld ticks = %.3f s\n  wakeups    %lld context switches of all its threads\n", ticks,
+              ticks * tick, switches);
+  PrintRatio("at rest for 60 s: CPU time (s)", ticks * tick, "absolute (goal 0)");
+  PrintRatio("at rest for 60 s: wakeups (context switches)", static_cast<double>(switches), "absolute (goal near 0)");
+  return 0;
+}

@@ -1,0 +1,230 @@
+// How long the window's thread stops answering while it works. The main window runs offscreen
+// with its single-instance guard; a 1 ms timer in its thread notes the largest gap between two
+// of its ticks during
+//  - the first check of the 2,000 messages of the benchmark Dovecot's user "bulk",
+//  - the refill and sort of the list of those 2,000 messages,
+//  - the RETR of the 50 MB message of the user "big",
+// while another thread asks the running window for its status (what `tarvex --status` sends)
+// every 20 ms and notes the longest wait for an answer.
+#include "BenchRatio.h"
+#include "app/TX_Consts.h"
+#include "app/TX_Form.h"
+#include "mail/TX_Mail.h"
+#include "platform/DesktopShell.h"
+#include "platform/SingleInstance.h"
+#include "pop3/TX_POP3.h"
+#include "tray/TX_TrayShell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int Rounds = 3;
+
+std::string Port()
+{
+  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
+  return port ? port : "";
+}
+
+class NoTray : public TTrayShell {
+public:
+  bool Add(const TNotifyIconData&) override { return true; }
+  bool Modify(const TNotifyIconData&) override { return true; }
+  bool Delete(const TNotifyIconData&) override { return true; }
+};
+
+class NoSound : public TShellServices {
+public:
+  void PlayMailBeep() override {}
+  void OpenReader(const std::string&) override {}
+};
+
+NoTray gTray;
+NoSound gSound;
+
+std::unique_ptr<TTarvexForm> MakeForm()
+{
+  TTarvexFormParts parts;
+  parts.TrayShell = &gTray;
+  parts.Shell = &gSound;
+  parts.Options = std::make_unique<TOptions>(nullptr);
+  parts.Options->Host = "127.0.0.1";
+  parts.Options->Port = Port();
+  parts.Options->UserName = "bulk";
+  parts.Options->Password = "secret";
+  parts.Options->TimeOut = 60;
+  parts.Options->Checking = false;  // no timer: the benchmark starts each check
+  parts.Options->CheckOnStartup = false;
+  parts.Options->MessageBox = false;
+  parts.Options->Security = 0;
+  return std::make_unique<TTarvexForm>(std::move(parts));
+}
+
+// The largest gap between two ticks of a 1 ms timer in this thread, from Start to Stop.
+class GapMeter {
+public:
+  GapMeter()
+  {
+    FTimer.setTimerType(Qt::PreciseTimer);
+    FTimer.setInterval(1);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start()
+  {
+    FLongest = 0;
+    FClock.start();
+    FLast = 0;
+    FTimer.start();
+  }
+  double StopMs()
+  {
+    Tick();  // the stretch from the last tick to the end counts too
+    FTimer.stop();
+    return FLongest / 1e6;
+  }
+
+private:
+  void Tick()
+  {
+    const qint64 now = FClock.nsecsElapsed();
+    FLongest = std::max(FLongest, now - FLast);
+    FLast = now;
+  }
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  qint64 FLast = 0, FLongest = 0;
+};
+
+// Asks the running window for its status every 20 ms from a thread of its own.
+class StatusProbe {
+public:
+  StatusProbe()
+  {
+    FThread = std::thread([this] {
+      TSingleInstance asker(QString::fromLatin1(SInstanceName));
+      while (!FStop) {
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = asker.Ask("status", answer, 2000);
+        const qint64 ns = clock.nsecsElapsed();
+        if (result == TSingleInstance::TAsk::Answered) {
+          ++FAnswered;
+          qint64 longest = FLongestNs;
+          while (ns > longest && !FLongestNs.compare_exchange_weak(longest, ns)) {}
+        } else {
+          ++FUnanswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~StatusProbe() { Stop(); }
+  void Stop()
+  {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  double LongestMs() const { return FLongestNs / 1e6; }
+  int Answered() const { return FAnswered; }
+  int Unanswered() const { return FUnanswered; }
+
+private:
+  std::atomic<bool> FStop{false};
+  std::atomic<qint64> FLongestNs{0};
+  std::atomic<int> FAnswered{0}, FUnanswered{0};
+  std::thread FThread;
+};
+
+struct Phase {
+  const char* name;
+  double best = 1e9, worst = 0;
+  void Add(double ms)
+  {
+    best = std::min(best, ms);
+    worst = std::max(worst, ms);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  // The settings and the single-instance guard stay in folders of this run.
+  QTemporaryDir config, runtime;
+  if (!config.isValid() || !runtime.isValid()) return 2;
+  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  if (Port().empty()) {
+    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
+    return 2;
+  }
+
+  Phase check{"first check of 2,000"}, fill{"list refill and sort of 2,000"}, retr{"RETR of one 50 MB message"};
+  GapMeter meter;
+  std::unique_ptr<StatusProbe> probe;
+  double statusLongest = 0;
+  int answered = 0, unanswered = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    auto form = MakeForm();
+    if (!form->FormCreate()) {
+      std::fprintf(stderr, "another copy holds the single-instance guard\n");
+      return 1;
+    }
+    if (!probe) probe = std::make_unique<StatusProbe>();
+    meter.Start();
+    const bool checked = form->CheckMail(false);
+    check.Add(meter.StopMs());
+    if (!checked || form->MailBox().Count() != 2000) {
+      std::fprintf(stderr, "the check against the benchmark server failed\n");
+      return 1;
+    }
+    meter.Start();
+    form->FillMailView();
+    fill.Add(meter.StopMs());
+
+    TPOP3Session session;
+    std::string text;
+    meter.Start();
+    const bool retrieved = session.Open("127.0.0.1", Port(), 600) && session.Login("big", "secret") && session.Retr(1, text);
+    retr.Add(meter.StopMs());
+    session.Quit();
+    if (!retrieved) {
+      std::fprintf(stderr, "RETR of the big message failed\n");
+      return 1;
+    }
+    // Before the next round's window takes the guard, let this one's requests end.
+    probe->Stop();
+    statusLongest = std::max(statusLongest, probe->LongestMs());
+    answered += probe->Answered();
+    unanswered += probe->Unanswered();
+    probe.reset();
+    form.reset();
+    QCoreApplication::processEvents();
+  }
+  std::printf("longest gap between the ticks of a 1 ms timer in the window's thread, best and worst of %d rounds:\n", Rounds);
+  for (const Phase* phase : {&check, &fill, &retr})
+    std::printf("  %-32s %8.1f ms  %8.1f ms\n", phase->name, phase->best, phase->worst);
+  std::printf("status requests meanwhile: %d answered, the longest in %.1f ms; %d unanswered\n", answered,
+              statusLongest, unanswered);
+  for (const Phase* phase : {&check, &fill, &retr})
+    PrintRatio(std::string("longest stall, ") + phase->name + " (ms)", phase->best / 50, "50 ms");
+  PrintRatio("longest wait for a --status answer (ms)", statusLongest / 100, "100 ms");
+  if (unanswered > 0) PrintRatio("--status requests unanswered", unanswered, "none");
+  return 0;
+}
