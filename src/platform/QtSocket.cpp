@@ -327,6 +327,8 @@ void TQtSocket::SendStr(const std::string& data)
 {
   if (!FSocket || FState != State::Connected) return;
   FSocket->write(data.data(), static_cast<qint64>(data.size()));
+  // Out at once rather than on the event loop's next pass: one pass less for each command.
+  FSocket->flush();
 }
 
 void TQtSocket::Close()

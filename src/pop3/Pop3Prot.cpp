@@ -151,6 +151,9 @@ void TCustomPop3Cli::FinishRequest(int error)
   }
   SetEngineState(esIdle);
   FInSequence = false;
+  // Nobody to tell, nothing to queue: the blocking layer learns of the end from the engine state,
+  // and a queued call costs the event loop a wakeup for every command.
+  if (!OnRequestDone) return;
   QMetaObject::invokeMethod(
       FNotifyWindow.get(), [this, error] { HandleWindowMessage(RequestDoneMessage, error); }, Qt::QueuedConnection);
 }
