@@ -44,8 +44,9 @@ const std::vector<TOptionText>& OwnOptions()
        "subject, date and size, separated by tabs, as the list shows them."},
       {{QStringLiteral("json")},
        "With --status: print the state as one JSON object: count, new,\n"
-       "state (never, checking, checked, failed), status (the status bar's text),\n"
-       "lastCheck (ISO 8601 with the offset, or null) and error.\n"
+       "state (never, checking, checked, failed, waiting), status (the status bar's\n"
+       "text), lastCheck (ISO 8601 with the offset, or null), error, and, while\n"
+       "a message box holds the program, box (its text).\n"
        "With --list: print the list as a JSON array of objects: number, uid,\n"
        "messageId, sender, subject, date, size (in bytes) and new."},
       {{QStringLiteral("h"), QStringLiteral("help")}, "Print this help and exit."},
@@ -160,6 +161,8 @@ QString StatusLine(const QJsonObject& Answer)
 {
   const QString state = Answer.value(QStringLiteral("state")).toString();
   if (state == QLatin1String("checking")) return state;
+  if (state == QLatin1String("waiting"))
+    return state + QStringLiteral(": ") + Answer.value(QStringLiteral("box")).toString();
   if (state == QLatin1String("failed")) {
     const QString error = Answer.value(QStringLiteral("error")).toString();
     return error.isEmpty() ? QString::fromUtf8(SCheckFailed) : error;
@@ -208,6 +211,10 @@ int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)
   }
   if (check) {
     if (answer == "ok") return 0;
+    if (answer.startsWith("busy")) {  // the running copy cannot check now and says why
+      Print(stderr, QString::fromUtf8(answer) + QLatin1Char('\n'));
+      return 1;
+    }
     Print(stderr, QString::fromLatin1(SBadAnswer) + QLatin1Char('\n'));
     return 1;
   }

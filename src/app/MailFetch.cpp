@@ -3,6 +3,8 @@
 #include "mail/TX_Mail.h"
 #include "pop3/TX_POP3.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,9 @@
 namespace {
 
 constexpr int PipelineWindow = 100;
+// Messages asked for in one pipelined request when the server's own lists did not confirm the
+// count: what STAT claims sizes nothing before the messages arrive.
+constexpr std::int64_t FetchBatch = 1000;
 
 // What one message of the check is read from.
 struct TSource {
@@ -31,13 +36,15 @@ std::string HeaderPart(const TMailMessage& message)
 }
 
 // The UIDL and LIST of the whole mailbox, when they agree with STAT: numbers 1..count once
-// each, unique ids distinct and not empty.
+// each, unique ids distinct and not empty. `sources` is sized only once the lists that arrived
+// hold count messages.
 bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
 {
   std::vector<std::pair<int, std::string>> ids;
   std::vector<std::pair<int, int>> sizes;
   if (!session.UidlAll(ids) || !session.ListAll(sizes)) return false;
   if (ids.size() != static_cast<std::size_t>(count) || sizes.size() != static_cast<std::size_t>(count)) return false;
+  sources.assign(static_cast<std::size_t>(count) + 1, TSource{});
   std::vector<bool> seenId(count + 1, false), seenSize(count + 1, false);
   std::set<std::string> distinct;
   for (const auto& [number, id] : ids) {
@@ -116,45 +123,63 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
     return outcome;
   }
 
-  std::vector<TSource> sources(static_cast<std::size_t>(count) + 1);
-
+  std::vector<TSource> sources;
   int window = 1;
   bool byIds = false;
   if (count > 0) {
     const bool capa = session.Capa();
+    if (!capa && session.CapaUnanswered()) {
+      outcome.retryPlain = true;
+      return outcome;
+    }
     if (capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
     // A server without CAPA may still know UIDL; a wrong or broken list means the plain way.
     if (!capa || session.HasCapability("UIDL")) byIds = ReadIds(session, count, sources);
   }
 
-  std::vector<int> wanted;
-  if (byIds) {
-    std::map<std::pair<std::string, int>, int> known;  // (unique id, size) -> index in previous
-    for (int i = 0; i < previous.Count(); ++i) {
-      const TMailMessage& message = previous.Items(i);
-      if (!message.Uidl().empty()) known.emplace(std::make_pair(message.Uidl(), message.Size()), i);
-    }
-    for (int n = 1; n <= count; ++n) {
-      const auto hit = known.find({sources[n].uidl, sources[n].size});
-      if (hit == known.end()) {
-        wanted.push_back(n);
-      } else {
-        sources[n].headers = HeaderPart(previous.Items(hit->second));
-        sources[n].fetched = true;
+  if (!byIds) {
+    // Every message is asked for, in batches, each message taken in as its batch arrives.
+    for (std::int64_t first = 1; first <= count; first += FetchBatch) {
+      const std::int64_t last = std::min<std::int64_t>(count, first + FetchBatch - 1);
+      std::vector<int> batch;
+      batch.reserve(static_cast<std::size_t>(last - first + 1));
+      for (std::int64_t n = first; n <= last; ++n) batch.push_back(static_cast<int>(n));
+      std::vector<TPOP3Session::THeaderFetch> replies;
+      const bool all = session.FetchHeaders(batch, true, window, replies);
+      for (auto& reply : replies) take(reply.number, reply.size, std::move(reply.headers), {});
+      if (!all) {
+        outcome.retryPlain = session.BurstBroken();
+        return outcome;
       }
     }
-  } else {
-    for (int n = 1; n <= count; ++n) wanted.push_back(n);
+    outcome.whole = true;
+    return outcome;
+  }
+
+  std::vector<int> wanted;
+  std::map<std::pair<std::string, int>, int> known;  // (unique id, size) -> index in previous
+  for (int i = 0; i < previous.Count(); ++i) {
+    const TMailMessage& message = previous.Items(i);
+    if (!message.Uidl().empty()) known.emplace(std::make_pair(message.Uidl(), message.Size()), i);
+  }
+  for (int n = 1; n <= count; ++n) {
+    const auto hit = known.find({sources[n].uidl, sources[n].size});
+    if (hit == known.end()) {
+      wanted.push_back(n);
+    } else {
+      sources[n].headers = HeaderPart(previous.Items(hit->second));
+      sources[n].fetched = true;
+    }
   }
 
   std::vector<TPOP3Session::THeaderFetch> replies;
-  const bool all = wanted.empty() || session.FetchHeaders(wanted, !byIds, window, replies);
+  const bool all = wanted.empty() || session.FetchHeaders(wanted, false, window, replies);
   for (auto& reply : replies) {
     TSource& source = sources[reply.number];
     source.headers = std::move(reply.headers);
-    if (!byIds) source.size = reply.size;
     source.fetched = true;
   }
+  if (!all) outcome.retryPlain = session.BurstBroken();
 
   // Messages are taken in order, as one command at a time would take them, up to the first
   // that did not come in.

@@ -15,6 +15,10 @@ struct TFetchOutcome {
   bool whole = false;    // every message was read; `fetched` is the new mailbox
   bool newMail = false;  // a message read (before any failure) has a Message-ID `previous` lacks
   std::vector<int> newMessages;  // the indexes in `fetched` of those messages, in the server's order
+  // The server did not answer CAPA in its short wait, or broke a pipelined burst (no answer in
+  // time, or the connection closed, with commands in flight): the check is worth asking again,
+  // in a new session, one command at a time.
+  bool retryPlain = false;
 };
 
 // Reads messages 1..count of the logged-in session into `fetched` (number, size, header lines,

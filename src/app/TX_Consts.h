@@ -42,6 +42,8 @@ inline constexpr char SCheckingMail[] = "Checking new mail...";
 inline constexpr char SCheckFailed[] = "Checking failed";
 inline constexpr char SNewMail[] = "You have new mail.";
 inline constexpr char SNoNewMail[] = "No new messages.";
+// The answer to a check asked for from the command line while a message box holds the program.
+inline constexpr char SCheckBusy[] = "busy: a message box is open";
 // The name every copy of the program shares: of the single-instance guard and its requests.
 inline constexpr char SInstanceName[] = "POP3 Tarvex";
 // The desktop notification on new mail (titled SNewMail): a line for each of the first new

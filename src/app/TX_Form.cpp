@@ -1,6 +1,7 @@
 #include "app/TX_Form.h"
 
 #include "app/MailFetch.h"
+#include "app/StageFailure.h"
 
 #include "app/ListAnswer.h"
 #include "app/MessageOutput.h"
@@ -452,6 +453,8 @@ bool TTarvexForm::CheckInstance()
       connect(instance.get(), &TSingleInstance::CheckRequested, this, &TTarvexForm::CheckRequest, Qt::QueuedConnection);
       instance->OnStatus = [this] { return QJsonDocument(StatusAnswer()).toJson(QJsonDocument::Compact); };
       instance->OnList = [this] { return QJsonDocument(ListAnswer()).toJson(QJsonDocument::Compact); };
+      // A message box that holds the program busy would swallow the check: say so instead.
+      instance->OnCheck = [this] { return FBoxText.empty() ? QByteArray("ok") : QByteArray(SCheckBusy); };
       FInstance = std::move(instance);
       return true;
     case TSingleInstance::TAcquire::Unguarded:
@@ -849,10 +852,11 @@ bool TTarvexForm::RetrieveMessage(int Number)
     if (ConnectSession(*session)) {
       std::string text;
       // The mailbox cannot change while FBusy is held; the message is found again all the same.
-      const bool retrieved = session->Retr(Number, text);
+      const int before = FMailBox->IndexOfNumber(Number);
+      const bool retrieved = session->Retr(Number, text, before == -1 ? 0 : FMailBox->Items(before).Size());
       const int index = FMailBox->IndexOfNumber(Number);
       if (!retrieved || index == -1) {
-        ShowState(SOpenFailed, -2);
+        ShowState(StageFailure(SOpenFailed, *session), -2);
         refused = true;
       } else {
         TMailMessage& message = FMailBox->Items(index);
@@ -865,7 +869,7 @@ bool TTarvexForm::RetrieveMessage(int Number)
     session.Close();
   }
   if (refused && FOptions->MessageBox && !Terminating())
-    MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
+    BusyMsgBox(QString::fromStdString(FStatusText + "."), MB_ICONWARNING);
   return result;
 }
 
@@ -1115,10 +1119,23 @@ bool TTarvexForm::CheckMail(bool Manual)
   int newCount = 0;
   QStringList newLines;  // the desktop notification's lines, when it is to be shown
   int newLeftOut = 0;
-  {
+  // A server that did not answer CAPA or broke a pipelined burst is asked again at once, in a
+  // new session, one command at a time; that is remembered for the server, and only a failure
+  // of that second session is shown.
+  for (bool retried = false;;) {
     TSessionHold session;
+    const int quirks = FOptions->ServerQuirks(FOptions->Host, FOptions->Port);
+    session->SetSkipCapa((quirks & TOptions::QuirkNoCapa) != 0);
+    const auto retryPlain = [&](int Quirks) {
+      if (retried || Terminating()) return false;
+      FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks | Quirks);
+      retried = true;
+      return true;
+    };
     if (!ConnectSession(*session)) {
+      const bool capaUnanswered = session->CapaUnanswered();
       session.Close();
+      if (capaUnanswered && retryPlain(TOptions::QuirkNoCapa | TOptions::QuirkOneAtATime)) continue;
       run.End(false, 0);
       if (Manual && FCertificateProblem && !Terminating() && OfferToTrustCertificate()) {
         busy.Release();
@@ -1129,12 +1146,18 @@ bool TTarvexForm::CheckMail(bool Manual)
     ShowState(SCheckingMail, -1);
     int count = 0;
     if (!session->Stat(count)) {
-      ShowState(SCheckFailed, -2);
+      ShowState(StageFailure(SCheckFailed, *session), -2);
     } else {
       TMailBox fetched;
       // Pipelined and by unique id where the server allows; the same mailbox and news as asking
       // for each message in turn.
-      const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, FFetchWay);
+      const TFetchWay way = (quirks & TOptions::QuirkOneAtATime) != 0 ? TFetchWay::OneAtATime : FFetchWay;
+      const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, way);
+      if (outcome.retryPlain && way != TFetchWay::OneAtATime &&
+          retryPlain(TOptions::QuirkOneAtATime | (session->CapaUnanswered() ? TOptions::QuirkNoCapa : 0))) {
+        session.Close();
+        continue;
+      }
       newMail = outcome.newMail;
       newCount = static_cast<int>(outcome.newMessages.size());
       // The newest of the new messages for the notification, taken while they are at hand (the
@@ -1146,7 +1169,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         newLeftOut = static_cast<int>(fresh.size()) - shown;
       }
       const bool whole = outcome.whole;
-      if (!whole) ShowState(SCheckFailed, -2);
+      if (!whole) ShowState(StageFailure(SCheckFailed, *session), -2);
       if (whole) {
         FMailBox->Assign(fetched);
         FNewMessages.clear();
@@ -1157,6 +1180,7 @@ bool TTarvexForm::CheckMail(bool Manual)
       }
     }
     session.Close();
+    break;
   }
   run.End(refreshed, newCount);
 
@@ -1174,7 +1198,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         text = QString::fromUtf8(SNewMail);
       else if (Manual)
         text = QString::fromUtf8(SNoNewMail);
-      if (!text.isEmpty()) MsgBox(text, windowTitle(), MB_ICONWARNING);
+      if (!text.isEmpty()) BusyMsgBox(text, MB_ICONWARNING);
     }
   }
   return refreshed;
@@ -1185,10 +1209,21 @@ void TTarvexForm::CheckRequest()
   CheckMail(false);
 }
 
+int TTarvexForm::BusyMsgBox(const QString& Text, int Flags)
+{
+  struct TBoxOpen {
+    std::string& Text;
+    ~TBoxOpen() { Text.clear(); }
+  } open{FBoxText};
+  FBoxText = Text.toStdString();
+  return MsgBox(Text, windowTitle(), Flags);
+}
+
 QJsonObject TTarvexForm::StatusAnswer() const
 {
   const int count = FMailBox->Count();
-  const char* state = FChecking                                  ? "checking"
+  const char* state = !FBoxText.empty()                          ? "waiting"
+                      : FChecking                                  ? "checking"
                       : FCheckResult == TCheckResult::Checked ? "checked"
                       : FCheckResult == TCheckResult::Failed  ? "failed"
                                                               : "never";
@@ -1203,13 +1238,16 @@ QJsonObject TTarvexForm::StatusAnswer() const
   }
   QJsonValue error = QJsonValue::Null;
   if (!FChecking && FCheckResult == TCheckResult::Failed) error = QString::fromStdString(FCheckError);
-  return {{QStringLiteral("count"), count},
+  QJsonObject answer{{QStringLiteral("count"), count},
           // Messages deleted since may have been new ones.
           {QStringLiteral("new"), std::min(FNewCount, count)},
           {QStringLiteral("state"), QLatin1String(state)},
           {QStringLiteral("status"), status},
           {QStringLiteral("lastCheck"), lastCheck},
           {QStringLiteral("error"), error}};
+  // While waiting: the text of the message box the program waits on.
+  if (!FBoxText.empty()) answer.insert(QStringLiteral("box"), QString::fromStdString(FBoxText));
+  return answer;
 }
 
 bool TTarvexForm::ConnectSession(TPOP3Session& Session)
@@ -1219,22 +1257,25 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   Session.SetSecurity(FOptions->Security);
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
-    static const std::string secureFailure = "-ERR Secure connection failed: ";
-    const std::string& error = Session.Pop3().ErrorMessage();
-    if (error.rfind(secureFailure, 0) == 0) {
-      const std::string reason = error.substr(secureFailure.size());
+    // The program's own TLS diagnosis is told by the failure's kind; a server's words never
+    // pass for it.
+    if (Session.Failure() == TPop3Failure::Tls) {
+      std::string reason = Session.Pop3().TlsError();
+      if (reason.empty()) reason = "the TLS handshake failed";
       ShowState(FormatText(SSecureConnectFailed, {reason}), -2);
       const std::string fingerprint = Session.Pop3().PeerFingerprint();
       if (!fingerprint.empty()) FCertificateProblem = TCertificateProblem{FOptions->Host, FOptions->Port, fingerprint, reason};
+    } else if (Trimmed(FOptions->Host).empty()) {
+      ShowState(SConnectFailed, -2);  // no server configured: there is nothing more to tell
     } else {
-      ShowState(SConnectFailed, -2);
+      ShowState(StageFailure(SConnectFailed, Session), -2);
     }
     return false;
   }
   ShowState(SAuthorizing, -1);
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
-    ShowState(SAuthFailed, -2);
+    ShowState(StageFailure(SAuthFailed, Session), -2);
     return false;
   }
   return true;
@@ -1244,9 +1285,9 @@ bool TTarvexForm::OfferToTrustCertificate()
 {
   const TCertificateProblem problem = *FCertificateProblem;
   FCertificateProblem.reset();
-  const int answer = MsgBox(QString::fromStdString(FormatText(STrustCertificate, {problem.Host, problem.Port, problem.Reason,
-                                                                                  problem.Fingerprint})),
-                            windowTitle(), MB_YESNO | MB_ICONWARNING);
+  const int answer = BusyMsgBox(QString::fromStdString(FormatText(STrustCertificate, {problem.Host, problem.Port, problem.Reason,
+                                                                                      problem.Fingerprint})),
+                                MB_YESNO | MB_ICONWARNING);
   if (answer != IDYES) return false;
   FOptions->PinCertificate(problem.Host, problem.Port, problem.Fingerprint);
   FOptions->Save();

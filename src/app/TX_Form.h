@@ -312,6 +312,10 @@ private:
   // The messages of the mailbox that the last completed check found new (compared only with
   // messages of the mailbox: a deleted one is never asked for).
   std::set<const TMailMessage*> FNewMessages;
+  // The text of the message box that holds the program busy (a check's notification), while
+  // it is open; a status request then tells "waiting" and a check request is refused.
+  std::string FBoxText;
+  int BusyMsgBox(const QString& Text, int Flags);
 
   bool FCreating = true;  // the window is still being built
   // The settings said hidden, but no notification area was there at the start: the window shows

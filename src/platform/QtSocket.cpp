@@ -116,6 +116,10 @@ void TQtSocket::Connect()
   FPeerFingerprint.clear();
   FConnectingTls = ImplicitTls();
   FTcpUp = false;
+  // Qt holds at most this much unread data; a server that sends faster than the program reads
+  // waits in the kernel, and each read event handles a bounded amount, so the window answers
+  // while a large or endless reply streams in.
+  socket->setReadBufferSize(1024 * 1024);
   connect(socket, &QSslSocket::connected, this, &TQtSocket::SocketConnected);
   connect(socket, &QSslSocket::readyRead, this, &TQtSocket::SocketReadyRead);
   connect(socket, &QSslSocket::errorOccurred, this, &TQtSocket::SocketError);

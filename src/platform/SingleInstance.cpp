@@ -194,8 +194,10 @@ void TSingleInstance::Read(QLocalSocket* Socket)
   const QByteArray command = line.startsWith(name + ' ') ? line.mid(name.size() + 1) : QByteArray();
   // The answer goes out before the connection closes: disconnectFromServer writes what is
   // pending first.
+  QByteArray checkAnswer = "ok";
+  if (command == "check" && OnCheck) checkAnswer = OnCheck().replace('\n', ' ');
   if (command == "check")
-    Socket->write("ok\n");
+    Socket->write(checkAnswer + '\n');
   else if (command == "status" && OnStatus)
     Socket->write(OnStatus().replace('\n', ' ') + '\n');
   else if (command == "list" && OnList)
@@ -203,6 +205,6 @@ void TSingleInstance::Read(QLocalSocket* Socket)
   Socket->disconnectFromServer();
   if (line == name)
     emit Requested();
-  else if (command == "check")
+  else if (command == "check" && checkAnswer == "ok")
     emit CheckRequested();
 }

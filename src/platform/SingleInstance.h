@@ -9,7 +9,8 @@
 //
 // What a later copy may write on the socket, one line each, ended by LF:
 //   "<name>"          come to the front; no answer (every version of the program sends this)
-//   "<name> check"    check the mail now; the answer is "ok"
+//   "<name> check"    check the mail now; the answer is "ok", or why no check can start now
+//                     ("busy: ...", from OnCheck)
 //   "<name> status"   the answer is one line: the running copy's state (OnStatus)
 //   "<name> list"     the answer is one line: the running copy's list of messages (OnList)
 // A command is answered with one line, LF-ended, and the running copy then closes the
@@ -82,6 +83,9 @@ public:
   std::function<QByteArray()> OnStatus;
   // The answer to a list request, the same way.
   std::function<QByteArray()> OnList;
+  // The answer to a check request: "ok" starts the check (CheckRequested); anything else is
+  // told to the asking copy and no check starts. Unset: always "ok".
+  std::function<QByteArray()> OnCheck;
 
 private:
   void Accept();

@@ -64,7 +64,55 @@ int ReadNumber(const std::string& text, std::size_t& pos)
   return static_cast<int>(value);
 }
 
+// The failure a socket error number stands for.
+TPop3Failure SocketFailure(int error)
+{
+  switch (error) {
+    case SocketError::HostNotFound: return TPop3Failure::HostNotFound;
+    case SocketError::ConnectionRefused: return TPop3Failure::Refused;
+    case SocketError::NetworkDown:
+    case SocketError::NetworkUnreachable:
+    case SocketError::HostUnreachable: return TPop3Failure::NoRoute;
+    case SocketError::TimedOut: return TPop3Failure::TimedOut;
+    case SocketError::TlsFailed: return TPop3Failure::Tls;
+    case SocketError::Cancelled: return TPop3Failure::Closed;
+    default: return TPop3Failure::Network;
+  }
+}
+
+std::size_t gPeakHeld = 0;
+
+void NoteHeld(std::size_t bytes)
+{
+  if (bytes > gPeakHeld) gPeakHeld = bytes;
+}
+
 }  // namespace
+
+std::size_t TCustomPop3Cli::PeakHeldBytes()
+{
+  return gPeakHeld;
+}
+
+void TCustomPop3Cli::ResetPeakHeldBytes()
+{
+  gPeakHeld = 0;
+}
+
+void TCustomPop3Cli::Fail(TPop3Failure kind, std::size_t bound)
+{
+  if (FFailure != TPop3Failure::None) return;
+  FFailure = kind;
+  FFailureBound = bound;
+}
+
+void TCustomPop3Cli::StartFailures()
+{
+  FFailure = TPop3Failure::None;
+  FFailureBound = 0;
+  FBodyBytes = 0;
+  FBodyLimit = 0;
+}
 
 void TCustomPop3Cli::ParseTwoNumbers(const std::string& text, int& first, int& second)
 {
@@ -169,6 +217,7 @@ void TCustomPop3Cli::Connect()
     FRequestKind = pop3Connect;
     FErrorMessage.clear();
   }
+  StartFailures();
   FSequenceStep = stepConnect;
   FRequestFinished = false;
   FInBuffer.clear();
@@ -194,13 +243,15 @@ void TCustomPop3Cli::LookupDone(int error)
     FReplyCode = 500;
     FResultCode = error;
     KeepError();
+    Fail(SocketFailure(error));
     FinishRequest(error);
     return;
   }
   FSocket->SetAddr(FSocket->DnsResult());
   FSocket->SetProto("tcp");
   FSocket->SetPort(FPort);
-  FSocket->SetImplicitTls(FImplicitTls, FHost);
+  // Blanks typed around the host name are no part of the name the certificate must carry.
+  FSocket->SetImplicitTls(FImplicitTls, Trim(FHost));
   FSocket->SetPinnedFingerprint(FPinnedFingerprint);
   FSocket->OnSessionConnected = [this](int e) { SocketConnected(e); };
   FSocket->OnDataAvailable = [this] { SocketDataAvailable(); };
@@ -212,6 +263,7 @@ void TCustomPop3Cli::LookupDone(int error)
     FReplyCode = 500;
     FResultCode = 500;
     KeepError();
+    Fail(TPop3Failure::Network);
     FinishRequest(500);
   }
 }
@@ -224,6 +276,7 @@ void TCustomPop3Cli::SocketConnected(int error)
     FIsConnected = false;
     FResultCode = error;
     KeepError();
+    Fail(SocketFailure(error));
     FinishRequest(error);
     FSocket->Close();
     SetEngineState(esIdle);
@@ -238,6 +291,7 @@ void TCustomPop3Cli::SocketClosed(int error)
   FIsConnected = false;
   if (OnSessionClosed) OnSessionClosed(this, static_cast<std::uint16_t>(error));
   if (!FRequestFinished && FResultCode == 0) FResultCode = ClosedResult;
+  if (!FRequestFinished) Fail(TPop3Failure::Closed);
   FinishRequest(ClosedResult);
   FProtocolState = pop3Disconnected;
 }
@@ -268,6 +322,7 @@ void TCustomPop3Cli::SocketDataAvailable()
     const int count = FSocket->Receive(chunk, static_cast<int>(sizeof chunk));
     if (count <= 0) break;
     FInBuffer.append(chunk, static_cast<std::size_t>(count));
+    NoteHeld(FInBuffer.size() - FInStart + FBodyBytes);
     CutLines();
     if (FStopBatch) break;
   }
@@ -276,34 +331,29 @@ void TCustomPop3Cli::SocketDataAvailable()
 void TCustomPop3Cli::CutLines()
 {
   while (FInStart < FInBuffer.size()) {
+    // A line ends with LF; a CR before it belongs to the line end. Servers that end their lines
+    // with LF alone are read alike; a CR anywhere else is part of the line.
     const char* base = FInBuffer.data();
     const std::size_t size = FInBuffer.size();
-    std::size_t from = std::max(FScanPos, FInStart);
-    std::size_t lineEnd = std::string::npos;
-    while (from < size) {
-      const void* found = std::memchr(base + from, '\r', size - from);
-      if (!found) {
-        from = size;
-        break;
-      }
-      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      if (cr + 1 >= size) {  // a CR at the end may be followed by its LF in the next read
-        from = cr;
-        break;
-      }
-      if (base[cr + 1] == '\n') {
-        lineEnd = cr;
-        break;
-      }
-      from = cr + 1;
+    const std::size_t from = std::max(FScanPos, FInStart);
+    const void* found = from < size ? std::memchr(base + from, '\n', size - from) : nullptr;
+    if (!found) {
+      FScanPos = size;
+      const std::size_t pending = size - FInStart;
+      if (pending > MaxLineLength)
+        ReplyTooLong(MaxLineLength, true);
+      else if (FBodyLimit != 0 && FBodyBytes + pending > FBodyLimit)
+        ReplyTooLong(FBodyLimit, false);
+      return;
     }
-    if (lineEnd == std::string::npos) {
-      FScanPos = from;
-      if (size - FInStart > MaxLineLength) LineTooLong();
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    const std::size_t lineEnd = lf > FInStart && base[lf - 1] == '\r' ? lf - 1 : lf;
+    if (lineEnd - FInStart > MaxLineLength) {
+      ReplyTooLong(MaxLineLength, true);
       return;
     }
     FLastResponse.assign(base + FInStart, lineEnd - FInStart);
-    FInStart = lineEnd + 2;
+    FInStart = lf + 1;
     FScanPos = FInStart;
     NotifyResponse(FLastResponse);
 
@@ -312,6 +362,7 @@ void TCustomPop3Cli::CutLines()
         Display("< " + FLastResponse);
         if (!IsPositive()) {
           KeepError();
+          Fail(TPop3Failure::Negative);
           FResultCode = FReplyCode;
           FStopBatch = true;
           FSocket->Close();  // the request ends through the close
@@ -338,19 +389,31 @@ void TCustomPop3Cli::CutLines()
   }
 }
 
-void TCustomPop3Cli::LineTooLong()
+void TCustomPop3Cli::ReplyTooLong(std::size_t bound, bool line)
 {
-  // A server that sends megabytes without a line end is broken or hostile: end the request
-  // rather than hold its data.
+  // A server that sends more than any sound reply holds is broken or hostile: end the request
+  // rather than hold its data, and drop the connection, which is out of step now.
   FInBuffer.clear();
+  FInBuffer.shrink_to_fit();
   FInStart = FScanPos = 0;
-  FLastResponse = "-ERR Reply line longer than " + std::to_string(MaxLineLength) + " bytes";
+  FBodyBytes = 0;
+  FBodyLimit = 0;
+  FLastResponse = std::string(line ? "-ERR Reply line longer than " : "-ERR Reply longer than ") + ByteSizeText(bound);
   FReplyCode = 500;
   if (!FRequestFinished) FResultCode = 500;
   KeepError();
+  if (!FRequestFinished) Fail(TPop3Failure::TooLong, bound);
   Display(FLastResponse);
   FStopBatch = true;
   FSocket->Close();
+}
+
+bool TCustomPop3Cli::CountBodyLine()
+{
+  FBodyBytes += FLastResponse.size() + 2;
+  if (FBodyBytes <= FBodyLimit) return true;
+  ReplyTooLong(FBodyLimit, false);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,6 +449,7 @@ void TCustomPop3Cli::HandleStatusLine()
   } else {
     FResultCode = FReplyCode;
     KeepError();
+    Fail(TPop3Failure::Negative);
     FinishRequest(FResultCode);
   }
 }
@@ -395,6 +459,8 @@ void TCustomPop3Cli::BeginMultiLine(Step parser, EventMember lineEvent, EventMem
   FLineParser = parser;
   FLineEvent = lineEvent;
   FEndEvent = endEvent;
+  FBodyBytes = 0;
+  FBodyLimit = FReplyLimit;
   if (beginEvent && this->*beginEvent) (this->*beginEvent)(this);
   FNext = &TCustomPop3Cli::HandleMultiLine;
 }
@@ -404,17 +470,21 @@ void TCustomPop3Cli::HandleMultiLine()
   if (!FIsConnected) {
     FErrorMessage = "-ERR Disconneced unexpectedly";
     FResultCode = 500;
+    Fail(TPop3Failure::Closed);
     Display(FErrorMessage);
     FinishRequest(500);
     return;
   }
   if (FLastResponse == ".") {
+    FBodyBytes = 0;
+    FBodyLimit = 0;
     if (FEndEvent && this->*FEndEvent) (this->*FEndEvent)(this);
     FLastResponse.clear();
     FNext = nullptr;
     FinishRequest(0);
     return;
   }
+  if (!CountBodyLine()) return;
   if (FLastResponse.size() >= 2 && FLastResponse[0] == '.' && FLastResponse[1] == '.') FLastResponse.erase(0, 1);
   if (FLineParser) (this->*FLineParser)();
   if (FLineEvent && this->*FLineEvent) (this->*FLineEvent)(this);
@@ -475,12 +545,16 @@ void TCustomPop3Cli::CheckReady()
 
 void TCustomPop3Cli::CheckConnected()
 {
-  if (!FIsConnected) throw Pop3Exception("POP3 component not connected");
+  if (!FIsConnected) {
+    Fail(TPop3Failure::Closed);
+    throw Pop3Exception("POP3 component not connected");
+  }
 }
 
 void TCustomPop3Cli::StateError(const std::string& command)
 {
   FErrorMessage = "-ERR " + command + " command invalid now";
+  Fail(TPop3Failure::Misuse);  // after a failed request, its cause stays the reason
   Display(FErrorMessage);
   throw Pop3Exception(FErrorMessage);
 }
@@ -494,6 +568,7 @@ void TCustomPop3Cli::StartRequest(TPop3Request kind, const std::string& line, TP
     FRequestKind = kind;
     FErrorMessage.clear();
   }
+  StartFailures();
   FSequenceStep = static_cast<std::uint8_t>(step);
   FRequestFinished = false;
   FNext = &TCustomPop3Cli::HandleStatusLine;
@@ -532,7 +607,8 @@ void TCustomPop3Cli::User()
 void TCustomPop3Cli::Pass()
 {
   if (FProtocolState > pop3WaitingPass) StateError("PASS");
-  StartRequest(pop3Pass, Trim("PASS " + FPassWord), pop3Transaction, nullptr, stepPass);
+  // The password goes as stored: blanks at its ends are part of it.
+  StartRequest(pop3Pass, "PASS " + FPassWord, pop3Transaction, nullptr, stepPass);
 }
 
 void TCustomPop3Cli::RPop()
@@ -563,6 +639,7 @@ void TCustomPop3Cli::Quit()
       FRequestKind = pop3Quit;
       FErrorMessage.clear();
     }
+    StartFailures();
     FSequenceStep = stepQuit;
     FRequestFinished = false;
     FResultCode = 0;
@@ -691,7 +768,7 @@ void TCustomPop3Cli::StartHandshake()
   FCapabilities.clear();
   SetEngineState(esTlsHandshake);
   FSocket->OnTlsDone = [this](int error) { TlsDone(error); };
-  FSocket->StartTls(FHost);
+  FSocket->StartTls(Trim(FHost));
 }
 
 void TCustomPop3Cli::TlsDone(int error)
@@ -703,6 +780,7 @@ void TCustomPop3Cli::TlsDone(int error)
     FReplyCode = 500;
     FResultCode = error;
     KeepError();
+    Fail(SocketFailure(error));
     Display(FLastResponse);
     FinishRequest(error);
     FSocket->Abort();  // nothing more is said on this connection
@@ -736,10 +814,11 @@ void TCustomPop3Cli::Pipeline(std::vector<TPipelineCommand> commands, int window
   CheckConnected();
   FRequestKind = pop3Pipeline;
   FErrorMessage.clear();
+  StartFailures();
   FRequestFinished = false;
   FResultCode = 0;
   FPipe = std::move(commands);
-  FPipeSent = FPipeDone = 0;
+  FPipeSent = FPipeDone = FPipeBurst = 0;
   FPipeWindow = static_cast<std::size_t>(std::max(window, 1));
   FPipeFailed = false;
   FNext = &TCustomPop3Cli::HandlePipeStatus;
@@ -763,6 +842,7 @@ void TCustomPop3Cli::SendPipeCommands()
     batch += "\r\n";
     ++FPipeSent;
   }
+  FPipeBurst = std::max(FPipeBurst, FPipeSent - FPipeDone);
   FSocket->SendStr(batch);
 }
 
@@ -774,12 +854,15 @@ void TCustomPop3Cli::HandlePipeStatus()
       FPipeFailed = true;
       FResultCode = FReplyCode;
       KeepError();
+      Fail(TPop3Failure::Negative);
     }
     PipeReplyDone(false, FLastResponse);
     return;
   }
   if (FPipe[FPipeDone].multiLine) {
     FPipeText.clear();
+    FBodyBytes = 0;
+    FBodyLimit = FPipe[FPipeDone].limit != 0 ? std::min(FPipe[FPipeDone].limit, MaxReplyLength) : FReplyLimit;
     FNext = &TCustomPop3Cli::HandlePipeBody;
     return;
   }
@@ -789,10 +872,13 @@ void TCustomPop3Cli::HandlePipeStatus()
 void TCustomPop3Cli::HandlePipeBody()
 {
   if (FLastResponse == ".") {
+    FBodyBytes = 0;
+    FBodyLimit = 0;
     FNext = &TCustomPop3Cli::HandlePipeStatus;
     PipeReplyDone(true, FPipeText);
     return;
   }
+  if (!CountBodyLine()) return;
   if (FLastResponse.size() >= 2 && FLastResponse[0] == '.' && FLastResponse[1] == '.')
     FPipeText.append(FLastResponse, 1, std::string::npos);
   else
@@ -823,6 +909,7 @@ void TCustomPop3Cli::ConnectAndLogin()
   CheckReady();
   FRequestKind = pop3ConnectAndLogin;
   FErrorMessage.clear();
+  StartFailures();
   FLastResponse.clear();
   FResultCode = 0;
   FSequenceStep = 0;
@@ -922,6 +1009,8 @@ bool TSyncPop3Cli::WaitForRequest()
   Abort();
   SetErrorMessage("426 Timeout");
   SetReplyCode(426);
+  // The application ending is no time-out of the server's.
+  OverrideFailure(Terminating() ? TPop3Failure::Closed : TPop3Failure::TimedOut);
   return false;
 }
 
@@ -955,7 +1044,7 @@ bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }
 bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int window)
 {
   OnPipelineProgress = [this] {
-    if (FDeadlineTimer) FDeadlineTimer->start(FTimeout * 1000);
+    if (FDeadlineTimer) FDeadlineTimer->start(static_cast<int>(std::min<std::int64_t>(std::int64_t(FTimeout) * 1000, INT_MAX)));
   };
   try {
     Pipeline(std::move(commands), window);

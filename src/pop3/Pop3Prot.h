@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/AsyncSocket.h"
+#include "pop3/Pop3Failure.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -64,8 +66,10 @@ public:
   using TPop3RequestDone = std::function<void(TCustomPop3Cli* sender, TPop3Request rqType, std::uint16_t error)>;
   using TPop3SessionEvent = std::function<void(TCustomPop3Cli* sender, std::uint16_t error)>;
 
-  // A reply line longer than this (before its CR LF) ends the request with an error.
+  // A reply line longer than this (before its line end) ends the request with an error.
   static constexpr std::size_t MaxLineLength = 4 * 1024 * 1024;
+  // No multi-line reply is ever held beyond this, whatever bound was asked for.
+  static constexpr std::size_t MaxReplyLength = std::size_t(1024) * 1024 * 1024;
   // Result code of a request ended by the connection closing.
   static constexpr int ClosedResult = 10004;
   // At most this many CAPA lines are kept; a longer list is read to its end and the rest dropped.
@@ -103,6 +107,7 @@ public:
   struct TPipelineCommand {
     std::string line;
     bool multiLine = false;
+    std::size_t limit = 0;  // bound of the reply's body in bytes; 0: ReplyLimit()
   };
   // Sends the commands in order with at most `window` of them awaiting their replies (1 waits
   // for each reply before the next command), reading the replies in order. Each reply goes to
@@ -114,6 +119,24 @@ public:
   std::function<void(std::size_t index, bool positive, const std::string& reply)> OnPipelineReply;
   // Called whenever a pipelined reply has been read (the blocking layer restarts its clock).
   std::function<void()> OnPipelineProgress;
+
+  // How many commands of the last pipelined request were sent and not answered.
+  std::size_t PipelineInFlight() const { return FPipeSent - FPipeDone; }
+  // The most commands of the last pipelined request that awaited their replies at one time.
+  std::size_t PipelineBurst() const { return FPipeBurst; }
+
+  // The bound of the body of the next multi-line replies (RETR, TOP, LIST, UIDL, CAPA) in bytes,
+  // line ends included; a body past it ends the request (TPop3Failure::TooLong) and drops the
+  // connection. At most MaxReplyLength.
+  void SetReplyLimit(std::size_t bytes) { FReplyLimit = std::min(bytes, MaxReplyLength); }
+  std::size_t ReplyLimit() const { return FReplyLimit; }
+  // Why the last request failed (None when it did not), and for TooLong the bound it passed.
+  TPop3Failure Failure() const { return FFailure; }
+  std::size_t FailureBound() const { return FFailureBound; }
+  // The most bytes of server replies that any engine held at one time (unread input and the
+  // body of the reply being read), since the last reset: the program's own accounting.
+  static std::size_t PeakHeldBytes();
+  static void ResetPeakHeldBytes();
 
   // Parses "n m" as the server writes STAT and LIST replies (0 and 0 when not both are there).
   static void ParseTwoNumbers(const std::string& text, int& first, int& second);
@@ -183,6 +206,13 @@ protected:
   void SetEngineState(TPop3EngineState state);
   void SetErrorMessage(const std::string& text) { FErrorMessage = text; }
   void SetReplyCode(int code) { FReplyCode = code; }
+  // Keeps the first failure of a request; Override replaces whatever was kept.
+  void Fail(TPop3Failure kind, std::size_t bound = 0);
+  void OverrideFailure(TPop3Failure kind, std::size_t bound = 0)
+  {
+    FFailure = kind;
+    FFailureBound = bound;
+  }
 
   int FResultCode = 0;
 
@@ -192,7 +222,9 @@ private:
   void SocketDataAvailable();
   void SocketClosed(int error);
   void CutLines();
-  void LineTooLong();
+  void ReplyTooLong(std::size_t bound, bool line);
+  bool CountBodyLine();
+  void StartFailures();
 
   void CheckReady();
   void CheckConnected();
@@ -266,8 +298,15 @@ private:
   std::vector<TPipelineCommand> FPipe;
   std::size_t FPipeSent = 0, FPipeDone = 0;
   std::size_t FPipeWindow = 1;
+  std::size_t FPipeBurst = 0;
   bool FPipeFailed = false;
   std::string FPipeText;
+  // The body of the multi-line reply being read: its bytes so far and its bound (0: no body).
+  std::size_t FBodyBytes = 0;
+  std::size_t FBodyLimit = 0;
+  std::size_t FReplyLimit = MaxReplyLength;
+  TPop3Failure FFailure = TPop3Failure::None;
+  std::size_t FFailureBound = 0;
 };
 
 // Publishes the engine's properties and events; no behaviour of its own.
@@ -313,11 +352,12 @@ public:
   virtual bool SyncPipeline(std::vector<TPipelineCommand> commands, int window);
 
   // A failure found above the engine (by the session), reported like the engine's own.
-  void SetFailure(const std::string& errorMessage)
+  void SetFailure(const std::string& errorMessage, TPop3Failure kind, std::size_t bound = 0)
   {
     SetErrorMessage(errorMessage);
     SetReplyCode(500);
     FResultCode = 500;
+    OverrideFailure(kind, bound);
   }
 
 protected:

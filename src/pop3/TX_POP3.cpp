@@ -1,5 +1,7 @@
 #include "pop3/TX_POP3.h"
 
+#include <algorithm>
+
 TPOP3Session::TPOP3Session() : TPOP3Session(nullptr) {}
 
 TPOP3Session::TPOP3Session(std::unique_ptr<TAsyncSocket> socket)
@@ -25,9 +27,17 @@ void TPOP3Session::Pop3MessageLine(TCustomPop3Cli* sender)
   FLines->Add(sender->LastResponse());
 }
 
+std::size_t TPOP3Session::MessageReplyLimit(std::int64_t ListSize)
+{
+  const std::int64_t ceiling = static_cast<std::int64_t>(MessageReplyCeiling);
+  const std::int64_t scaled = ListSize <= 0 ? 0 : std::min(ListSize, ceiling) * std::int64_t(MessageReplyPerListByte);
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(scaled, MessageReplyFloor, ceiling));
+}
+
 bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int TimeOut)
 {
   try {
+    FCapaUnanswered = false;
     FPop3->SetHost(Host);
     FPop3->SetPort(Port);
     FPop3->SetTimeout(TimeOut);
@@ -36,15 +46,19 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     if (FSecurity != secStlsIfOffered && FSecurity != secStlsRequired) return true;
     // A server that offers STLS is only ever talked to encrypted: if the upgrade fails, so
     // does the session, before the user name or password is sent.
-    const bool offered = FPop3->SyncCapa() && FPop3->HasCapability("STLS");
+    const bool capa = !FSkipCapa && Capa();
+    if (!FPop3->Connected()) return false;  // CAPA lost the connection (or timed out)
+    const bool offered = capa && FPop3->HasCapability("STLS");
     if (offered && FPop3->SyncStls()) return true;
     if (!offered && FSecurity == secStlsIfOffered) return true;
     // The session ends here, so that no later step can send the password in the clear.
     const std::string error =
         offered ? FPop3->ErrorMessage() : "-ERR The server does not offer STLS, which the security setting requires";
+    const TPop3Failure kind = offered ? FPop3->Failure() : TPop3Failure::NoStls;
+    const std::size_t bound = FPop3->FailureBound();
     if (FPop3->Connected()) FPop3->SyncQuit();
     FPop3->Abort();  // whether or not the server closes after QUIT
-    FPop3->SetFailure(error);
+    FPop3->SetFailure(error, kind == TPop3Failure::None ? TPop3Failure::Network : kind, bound);
     return false;
   } catch (...) {
     return false;
@@ -68,7 +82,22 @@ bool TPOP3Session::Stat(int& Count)
   try {
     const bool result = FPop3->SyncStat();
     Count = FPop3->MsgCount();
-    return result;
+    if (!result) return false;
+    // "+OK nn mm": a reply without both numbers is no empty mailbox but one not understood.
+    const std::string& reply = FPop3->LastResponse();
+    std::size_t pos = reply.find(' ');
+    const auto digits = [&] {
+      while (pos < reply.size() && reply[pos] == ' ') ++pos;
+      const std::size_t start = pos;
+      while (pos < reply.size() && reply[pos] >= '0' && reply[pos] <= '9') ++pos;
+      return pos > start;
+    };
+    if (pos == std::string::npos || !digits() || !digits() || (pos < reply.size() && reply[pos] != ' ')) {
+      FPop3->SetFailure("-ERR The reply to STAT carries no message count: " + reply.substr(0, 200),
+                        TPop3Failure::BadReply);
+      return false;
+    }
+    return true;
   } catch (...) {
     return false;
   }
@@ -91,6 +120,7 @@ bool TPOP3Session::Top(int MsgNum, std::string& Text)
   try {
     FPop3->SetMsgNum(MsgNum);
     FPop3->SetMsgLines(0);
+    FPop3->SetReplyLimit(HeaderReplyLimit);
     const bool result = FPop3->SyncTop();
     Text = FLines->Text();
     return result;
@@ -99,10 +129,11 @@ bool TPOP3Session::Top(int MsgNum, std::string& Text)
   }
 }
 
-bool TPOP3Session::Retr(int MsgNum, std::string& Text)
+bool TPOP3Session::Retr(int MsgNum, std::string& Text, std::int64_t ListSize)
 {
   try {
     FPop3->SetMsgNum(MsgNum);
+    FPop3->SetReplyLimit(MessageReplyLimit(ListSize));
     const bool result = FPop3->SyncRetr();
     Text = FLines->Text();
     return result;
@@ -132,9 +163,17 @@ bool TPOP3Session::Quit()
 
 bool TPOP3Session::Capa()
 {
+  const int timeout = FPop3->Timeout();
   try {
-    return FPop3->SyncCapa();
+    FPop3->SetTimeout(timeout > 0 ? std::min(timeout, CapaWaitSeconds) : CapaWaitSeconds);
+    FPop3->SetReplyLimit(HeaderReplyLimit);
+    const bool result = FPop3->SyncCapa();
+    FPop3->SetTimeout(timeout);
+    const TPop3Failure failure = FPop3->Failure();
+    FCapaUnanswered = !result && (failure == TPop3Failure::TimedOut || failure == TPop3Failure::Closed);
+    return result;
   } catch (...) {
+    FPop3->SetTimeout(timeout);
     return false;
   }
 }
@@ -144,11 +183,12 @@ bool TPOP3Session::FetchHeaders(const std::vector<int>& numbers, bool withSizes,
 {
   fetched.clear();
   FFailedNumber = 0;
+  FBurstBroken = false;
   try {
     std::vector<TCustomPop3Cli::TPipelineCommand> commands;
     commands.reserve(numbers.size() * (withSizes ? 2 : 1));
     for (int number : numbers) {
-      commands.push_back({"TOP " + std::to_string(number) + " 0", true});
+      commands.push_back({"TOP " + std::to_string(number) + " 0", true, HeaderReplyLimit});
       if (withSizes) commands.push_back({"LIST " + std::to_string(number), false});
     }
     const std::size_t perMessage = withSizes ? 2 : 1;
@@ -172,6 +212,9 @@ bool TPOP3Session::FetchHeaders(const std::vector<int>& numbers, bool withSizes,
     };
     const bool result = FPop3->SyncPipeline(std::move(commands), window);
     FPop3->OnPipelineReply = nullptr;
+    const TPop3Failure failure = FPop3->Failure();
+    FBurstBroken = !result && FPop3->PipelineBurst() > 1 && FPop3->PipelineInFlight() > 0 &&
+                   (failure == TPop3Failure::TimedOut || failure == TPop3Failure::Closed);
     if (!result && FFailedNumber == 0 && fetched.size() < numbers.size()) FFailedNumber = numbers[fetched.size()];
     return result && fetched.size() == numbers.size();
   } catch (...) {
@@ -202,7 +245,7 @@ bool TPOP3Session::UidlAll(std::vector<std::pair<int, std::string>>& ids)
     FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
       if (positive) body = reply;
     };
-    const bool result = FPop3->SyncPipeline({{"UIDL", true}}, 1);
+    const bool result = FPop3->SyncPipeline({{"UIDL", true, ListReplyLimit}}, 1);
     FPop3->OnPipelineReply = nullptr;
     if (!result) return false;
     for (const std::string& line : BodyLines(body)) {
@@ -231,7 +274,7 @@ bool TPOP3Session::ListAll(std::vector<std::pair<int, int>>& sizes)
     FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
       if (positive) body = reply;
     };
-    const bool result = FPop3->SyncPipeline({{"LIST", true}}, 1);
+    const bool result = FPop3->SyncPipeline({{"LIST", true, ListReplyLimit}}, 1);
     FPop3->OnPipelineReply = nullptr;
     if (!result) return false;
     for (const std::string& line : BodyLines(body)) {

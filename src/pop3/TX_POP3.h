@@ -2,6 +2,7 @@
 
 #include "pop3/Pop3Prot.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,19 @@ private:
 // the application's events keep flowing, and answers true or false; none raises.
 class TPOP3Session {
 public:
+  // Bounds of what one reply may bring; a reply past its bound fails the operation with
+  // TPop3Failure::TooLong and drops the connection.
+  static constexpr std::size_t MiB = 1024 * 1024;
+  static constexpr std::size_t HeaderReplyLimit = 1 * MiB;       // TOP n 0
+  static constexpr std::size_t ListReplyLimit = 64 * MiB;        // UIDL, LIST of the whole mailbox
+  static constexpr std::size_t MessageReplyFloor = 64 * MiB;     // RETR: at least this,
+  static constexpr std::size_t MessageReplyPerListByte = 4;      // or four times the LIST size,
+  static constexpr std::size_t MessageReplyCeiling = 1024 * MiB;  // and never more than this
+  static std::size_t MessageReplyLimit(std::int64_t ListSize);
+  // CAPA is asked with this time-out at most: a server that does not answer it so soon is
+  // taken as one that does not know it.
+  static constexpr int CapaWaitSeconds = 5;
+
   TPOP3Session();
   // For tests: the session over a socket of the caller's choice.
   explicit TPOP3Session(std::unique_ptr<TAsyncSocket> socket);
@@ -41,12 +55,22 @@ public:
   // A certificate the user trusted for this server although it does not verify.
   void SetPinnedFingerprint(const std::string& sha256Hex) { FPop3->SetPinnedFingerprint(sha256Hex); }
 
+  // Without CAPA in Open: STLS only when required, and then it fails (a server remembered as
+  // one that does not answer CAPA).
+  void SetSkipCapa(bool v) { FSkipCapa = v; }
+  // The last CAPA (in Open or by Capa) got no answer in its wait, or the connection closed on it.
+  bool CapaUnanswered() const { return FCapaUnanswered; }
+
+  // True when the server's greeting was positive (and the connection secured as asked); false
+  // also when the connection was lost on the way.
   bool Open(const std::string& Host, const std::string& Port, int TimeOut);
   bool Login(const std::string& UserName, const std::string& Password);
+  // False also for a positive reply without its two numbers.
   bool Stat(int& Count);
   bool List(int MsgNum, int& Size);
   bool Top(int MsgNum, std::string& Text);
-  bool Retr(int MsgNum, std::string& Text);
+  // ListSize: the message's size as LIST gave it (0: unknown), for the reply's bound.
+  bool Retr(int MsgNum, std::string& Text, std::int64_t ListSize = 0);
   bool Dele(int MsgNum);
   bool Quit();
 
@@ -65,6 +89,9 @@ public:
   };
   bool FetchHeaders(const std::vector<int>& numbers, bool withSizes, int window, std::vector<THeaderFetch>& fetched);
   int FailedNumber() const { return FFailedNumber; }
+  // The last FetchHeaders sent several commands at once and lost their replies: the server
+  // did not answer them in time or closed the connection with commands in flight.
+  bool BurstBroken() const { return FBurstBroken; }
 
   // UIDL and LIST of the whole mailbox: (number, unique id) and (number, size) in the server's
   // order. False on a negative reply or a broken connection.
@@ -72,6 +99,9 @@ public:
   bool ListAll(std::vector<std::pair<int, int>>& sizes);
 
   TSyncPop3Cli& Pop3() { return *FPop3; }
+  // Why the last operation failed, and the bound of a reply that was too long.
+  TPop3Failure Failure() const { return FPop3->Failure(); }
+  std::size_t FailureBound() const { return FPop3->FailureBound(); }
 
 private:
   void Pop3MessageBegin(TCustomPop3Cli* sender);
@@ -81,4 +111,7 @@ private:
   std::unique_ptr<TMessageLines> FLines;
   int FSecurity = secNone;
   int FFailedNumber = 0;
+  bool FSkipCapa = false;
+  bool FCapaUnanswered = false;
+  bool FBurstBroken = false;
 };

@@ -121,6 +121,7 @@ void TOptions::Load()
   Security = ReadInteger(store, "Security", 1);
   if (Security < 0 || Security > 3) Security = 1;
   PinnedCertificates = ReadText(store, "PinnedCertificates", "");
+  ServerQuirkList = ReadText(store, "ServerQuirks", "");
   LoadPassword();
   ShowNotification = ReadBool(store, "ShowNotification", true);
   FWhole = true;
@@ -147,6 +148,7 @@ void TOptions::Save()
   store.WriteString("MailReader", MailReader);
   WriteInteger(store, "Security", Security);
   store.WriteString("PinnedCertificates", PinnedCertificates);
+  store.WriteString("ServerQuirks", ServerQuirkList);
   WriteBool(store, "ShowNotification", ShowNotification);
   if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();
@@ -154,40 +156,63 @@ void TOptions::Save()
 
 namespace {
 
-std::string PinName(const std::string& host, const std::string& port)
+std::string ServerName(const std::string& host, const std::string& port)
 {
-  return host + ":" + port + "=";
+  std::size_t begin = 0, end = host.size();
+  while (begin < end && static_cast<unsigned char>(host[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(host[end - 1]) <= ' ') --end;
+  return host.substr(begin, end - begin) + ":" + port + "=";
 }
 
-}  // namespace
-
-std::string TOptions::PinnedCertificate(const std::string& host, const std::string& port) const
+// The value of a server's entry in a "host:port=value;..." list, empty when none.
+std::string ListEntry(const std::string& list, const std::string& name)
 {
-  const std::string name = PinName(host, port);
   std::size_t start = 0;
-  while (start <= PinnedCertificates.size()) {
-    std::size_t end = PinnedCertificates.find(';', start);
-    if (end == std::string::npos) end = PinnedCertificates.size();
-    const std::string entry = PinnedCertificates.substr(start, end - start);
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(start, end - start);
     if (entry.rfind(name, 0) == 0) return entry.substr(name.size());
     start = end + 1;
   }
   return {};
 }
 
-void TOptions::PinCertificate(const std::string& host, const std::string& port, const std::string& sha256Hex)
+// Sets (or replaces) a server's entry in such a list.
+void SetListEntry(std::string& list, const std::string& name, const std::string& value)
 {
-  const std::string name = PinName(host, port);
   std::string kept;
   std::size_t start = 0;
-  while (start < PinnedCertificates.size()) {
-    std::size_t end = PinnedCertificates.find(';', start);
-    if (end == std::string::npos) end = PinnedCertificates.size();
-    const std::string entry = PinnedCertificates.substr(start, end - start);
+  while (start < list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(start, end - start);
     if (!entry.empty() && entry.rfind(name, 0) != 0) kept += entry + ";";
     start = end + 1;
   }
-  PinnedCertificates = kept + name + sha256Hex;
+  list = kept + name + value;
+}
+
+}  // namespace
+
+std::string TOptions::PinnedCertificate(const std::string& host, const std::string& port) const
+{
+  return ListEntry(PinnedCertificates, ServerName(host, port));
+}
+
+void TOptions::PinCertificate(const std::string& host, const std::string& port, const std::string& sha256Hex)
+{
+  SetListEntry(PinnedCertificates, ServerName(host, port), sha256Hex);
+}
+
+int TOptions::ServerQuirks(const std::string& host, const std::string& port) const
+{
+  return StrToIntDef(ListEntry(ServerQuirkList, ServerName(host, port)), 0);
+}
+
+void TOptions::RememberServerQuirks(const std::string& host, const std::string& port, int quirks)
+{
+  SetListEntry(ServerQuirkList, ServerName(host, port), std::to_string(quirks));
 }
 
 // ----------------------------------------------------------------------------------------------

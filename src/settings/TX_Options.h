@@ -36,7 +36,16 @@ public:
   // separated by ";".
   std::string PinnedCertificates;
 
-  // The pinned SHA-256 for a server, empty when none.
+  // Servers found to break the ways a check asks quickly: "host:port=flags" entries separated
+  // by ";", flags the sum of the Quirk values.
+  std::string ServerQuirkList;
+  static constexpr int QuirkOneAtATime = 1;  // one command at a time, no pipelining, no UIDL
+  static constexpr int QuirkNoCapa = 2;      // CAPA is never answered: not asked
+  int ServerQuirks(const std::string& host, const std::string& port) const;
+  void RememberServerQuirks(const std::string& host, const std::string& port, int quirks);
+
+  // The pinned SHA-256 for a server, empty when none. Blanks around the host name do not
+  // count: the pin belongs to the server, not to the way its name was typed.
   std::string PinnedCertificate(const std::string& host, const std::string& port) const;
   // Pins (or replaces the pin of) a server's certificate.
   void PinCertificate(const std::string& host, const std::string& port, const std::string& sha256Hex);

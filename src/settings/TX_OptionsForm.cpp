@@ -6,6 +6,7 @@
 #include "platform/Autostart.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
+#include "settings/DigitEdit.h"
 #include "settings/TX_Options.h"
 #include "windows/TX_MsgBox.h"
 
@@ -72,6 +73,8 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   ui->setupUi(this);
   ui->PortEdit->installEventFilter(this);
   ui->IntervalEdit->installEventFilter(this);
+  FilterInsertedDigits(ui->PortEdit);  // pasting passes the key filter's rule too
+  FilterInsertedDigits(ui->IntervalEdit);
   SetEditColour(ui->IntervalEdit, false);
   SetEditColour(ui->ReaderEdit, false);
   TimeoutTrackBarChange();
@@ -98,6 +101,8 @@ void TOptionsForm::OptionsToControls()
   ui->UserEdit->setText(ToDisplayText(o.UserName, kNoCharSet));
   ui->PasswordEdit->setText(ToDisplayText(o.Password, kNoCharSet));
   ui->PortEdit->setText(ToDisplayText(o.Port, kNoCharSet));
+  FShown = {ui->HostEdit->text(), ui->UserEdit->text(), ui->PasswordEdit->text(), ui->PortEdit->text(),
+            ToDisplayText(o.MailReader, kNoCharSet)};
   {
     const QSignalBlocker quiet(ui->SecurityCombo);  // the stored port stays as it is
     ui->SecurityCombo->setCurrentIndex(std::clamp(o.Security, 0, 3));
@@ -147,10 +152,15 @@ bool TOptionsForm::ValidateControls()
 void TOptionsForm::ControlsToOptions()
 {
   TOptions& o = *FOptions;
-  o.Host = FromDisplayText(ui->HostEdit->text(), kNoCharSet);
-  o.UserName = FromDisplayText(ui->UserEdit->text(), kNoCharSet);
-  o.Password = FromDisplayText(ui->PasswordEdit->text(), kNoCharSet);
-  o.Port = FromDisplayText(ui->PortEdit->text(), kNoCharSet);
+  // A text field the user left as shown keeps its stored bytes: bytes that are no UTF-8 show as
+  // other characters and would come back changed.
+  const auto text = [](std::string& Field, const QString& Shown, const QString& Now) {
+    if (Now != Shown) Field = FromDisplayText(Now, kNoCharSet);
+  };
+  text(o.Host, FShown.Host, ui->HostEdit->text());
+  text(o.UserName, FShown.UserName, ui->UserEdit->text());
+  text(o.Password, FShown.Password, ui->PasswordEdit->text());
+  text(o.Port, FShown.Port, ui->PortEdit->text());
   o.Security = ui->SecurityCombo->currentIndex();
   o.TimeOut = ui->TimeoutTrackBar->value() * 15;
   o.Checking = ui->IntervalCheck->isChecked();
@@ -160,7 +170,8 @@ void TOptionsForm::ControlsToOptions()
   o.MessageBeep = ui->MessageBeepCheck->isChecked();
   o.ShowNotification = ui->NotificationCheck->isChecked();
   o.ShowReader = ui->ShowReaderCheck->isChecked();
-  o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
+  if (ui->ReaderEdit->text() != FShown.MailReader)
+    o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
   o.Save();
 }
 

@@ -68,6 +68,10 @@ private:
 
   std::unique_ptr<Ui::TOptionsForm> ui;
   TOptions* FOptions = nullptr;
+  // The texts the edits showed when filled from FOptions.
+  struct TShownTexts {
+    QString Host, UserName, Password, Port, MailReader;
+  } FShown;
   QFileDialog* ReaderDialog = nullptr;   // made when first needed, kept with the dialog
 };
 

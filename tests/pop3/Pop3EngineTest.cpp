@@ -278,13 +278,29 @@ TEST(Pop3Body, DotStuffingIsRemovedAndOnlyALoneDotEnds)
   }
 }
 
-TEST(Pop3Body, OnlyCrLfEndsALine)
+TEST(Pop3Body, LfEndsALineWithOrWithoutItsCr)
 {
-  Engine e;
-  e.Login();
-  e.pop3.Retr();
-  e.socket->Feed("+OK\r\nbare\nlf and bare\rcr\r\n.\r\n");
-  EXPECT_EQ(e.bodyLines, (std::vector<std::string>{"bare\nlf and bare\rcr"}));
+  const struct {
+    const char* bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"+OK\r\nfirst\r\nsecond\r\n.\r\n", {"first", "second"}},
+      {"+OK\nfirst\nsecond\n.\n", {"first", "second"}},
+      {"+OK\r\nmixed\nends\r\n.\n", {"mixed", "ends"}},
+      {"+OK\r\na bare\rcr stays\r\n\r\n.\r\n", {"a bare\rcr stays", ""}},
+      {"+OK\r\ncr before cr lf\r\r\n.\r\n", {"cr before cr lf\r"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
+      Engine e;
+      e.Login();
+      e.pop3.Retr();
+      e.socket->FeedInPieces(c.bytes, piece);
+      EXPECT_EQ(e.bodyLines, c.lines) << c.bytes << " in pieces of " << piece;
+      EXPECT_EQ(e.pop3.EngineState(), esIdle);
+      EXPECT_EQ(e.pop3.ResultCode(), 0);
+    }
+  }
 }
 
 TEST(Pop3Body, CloseInTheMiddleOfABodyEndsWith10004)
@@ -321,17 +337,137 @@ TEST(Pop3Body, LongLinesAndNulBytesComplete)
   EXPECT_EQ(e.pop3.EngineState(), esIdle);
 }
 
-TEST(Pop3Body, ALineBeyondTheBoundEndsTheRequest)
+TEST(Pop3Body, AReplyBeyondItsBoundEndsTheRequestAndDropsTheConnection)
+{
+  const std::size_t bound = 64 * 1024;
+  const struct {
+    const char* name;
+    std::size_t limit;  // the reply limit asked for
+    std::string bytes;
+    std::size_t failedBound;
+  } cases[] = {
+      {"a line without its end", TCustomPop3Cli::MaxReplyLength,
+       "+OK\r\n" + std::string(TCustomPop3Cli::MaxLineLength + 10, 'y'), TCustomPop3Cli::MaxLineLength},
+      {"a line with its end", TCustomPop3Cli::MaxReplyLength,
+       "+OK\r\n" + std::string(TCustomPop3Cli::MaxLineLength + 10, 'y') + "\r\n", TCustomPop3Cli::MaxLineLength},
+      {"many short lines", bound, "+OK\r\n" + [&] {
+         std::string lines;
+         while (lines.size() <= bound) lines += "short line\r\n";
+         return lines;
+       }(), bound},
+      {"one unfinished line", bound, "+OK\r\nfirst\r\n" + std::string(bound, 'z'), bound},
+  };
+  for (const auto& c : cases) {
+    Engine e;
+    e.Login();
+    e.socket->readChunk = 16 * 1024;
+    e.pop3.SetReplyLimit(c.limit);
+    TCustomPop3Cli::ResetPeakHeldBytes();
+    e.pop3.Retr();
+    e.socket->Feed(c.bytes);
+    EXPECT_EQ(e.pop3.EngineState(), esIdle) << c.name;
+    EXPECT_EQ(e.pop3.ResultCode(), 500) << c.name;
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::TooLong) << c.name;
+    EXPECT_EQ(e.pop3.FailureBound(), c.failedBound) << c.name;
+    EXPECT_NE(e.pop3.ErrorMessage().find("longer than"), std::string::npos) << c.name;
+    EXPECT_FALSE(e.pop3.Connected()) << c.name;
+    EXPECT_LE(TCustomPop3Cli::PeakHeldBytes(), c.failedBound + 2 * 16 * 1024 + 2) << c.name;
+  }
+  // Exactly at the bound is still a reply.
+  Engine e;
+  e.Login();
+  e.pop3.SetReplyLimit(12);
+  e.pop3.Retr();
+  e.socket->Feed("+OK\r\n0123456789\r\n.\r\n");
+  EXPECT_EQ(e.pop3.ResultCode(), 0);
+  EXPECT_EQ(e.pop3.Failure(), TPop3Failure::None);
+}
+
+TEST(Pop3Pipeline, APipelinedBodyBeyondItsBoundEndsTheRequest)
 {
   Engine e;
   e.Login();
-  e.socket->readChunk = 64 * 1024;
-  e.pop3.Retr();
-  e.socket->Feed("+OK\r\n" + std::string(TCustomPop3Cli::MaxLineLength + 10, 'y'));
+  std::vector<std::string> replies;
+  e.pop3.OnPipelineReply = [&](std::size_t, bool, const std::string& reply) { replies.push_back(reply); };
+  e.pop3.Pipeline({{"TOP 1 0", true, 20}, {"TOP 2 0", true, 20}}, 2);
+  e.socket->Feed("+OK\r\nA: 1\r\n\r\n.\r\n+OK\r\nA: 2 is far too long\r\n\r\n.\r\n");
+  EXPECT_EQ(replies, (std::vector<std::string>{"A: 1\r\n\r\n"}));
   EXPECT_EQ(e.pop3.EngineState(), esIdle);
-  EXPECT_EQ(e.pop3.ResultCode(), 500);
-  EXPECT_NE(e.pop3.ErrorMessage().find("longer than"), std::string::npos);
+  EXPECT_EQ(e.pop3.Failure(), TPop3Failure::TooLong);
+  EXPECT_EQ(e.pop3.FailureBound(), 20u);
+  EXPECT_EQ(e.pop3.PipelineBurst(), 2u);
   EXPECT_FALSE(e.pop3.Connected());
+}
+
+TEST(Pop3Network, EachFailureHasItsKindWhateverTheServerSays)
+{
+  const struct {
+    int error;
+    TPop3Failure kind;
+  } connects[] = {
+      {SocketError::ConnectionRefused, TPop3Failure::Refused},
+      {SocketError::NetworkUnreachable, TPop3Failure::NoRoute},
+      {SocketError::HostUnreachable, TPop3Failure::NoRoute},
+      {SocketError::TimedOut, TPop3Failure::TimedOut},
+      {SocketError::ConnectionReset, TPop3Failure::Network},
+  };
+  for (const auto& c : connects) {
+    Engine e;
+    e.pop3.Connect();
+    e.socket->CompleteLookup(0);
+    e.socket->CompleteConnect(c.error);
+    EXPECT_EQ(e.pop3.Failure(), c.kind) << c.error;
+  }
+  {
+    Engine e;
+    e.pop3.Connect();
+    e.socket->CompleteLookup(SocketError::HostNotFound);
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::HostNotFound);
+  }
+  {
+    // A server's refusal that reads like the program's own TLS diagnosis is still a refusal.
+    Engine e;
+    e.Connect();
+    e.pop3.Stls();
+    e.socket->Feed("-ERR Secure connection failed: the certificate is forged\r\n");
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::Negative);
+  }
+  {
+    Engine e;
+    e.Connect();
+    e.pop3.Stls();
+    e.socket->Feed("+OK\r\n");
+    e.socket->CompleteTls(SocketError::TlsFailed, "The certificate has expired");
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::Tls);
+  }
+  {
+    Engine e;
+    e.Login();
+    e.pop3.Stat();
+    e.socket->RemoteClose();
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::Closed);
+    // The next command finds no connection; the reason stays the close.
+    EXPECT_THROW(e.pop3.Stat(), Pop3Exception);
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::Closed);
+  }
+  {
+    Engine e;
+    e.Login();
+    e.pop3.Stat();
+    e.socket->Feed("+OK 1 2\r\n");
+    EXPECT_EQ(e.pop3.Failure(), TPop3Failure::None);
+  }
+}
+
+TEST(Pop3Tls, TheNameCheckedIsTheHostWithoutItsBlanks)
+{
+  Engine e;
+  e.pop3.SetHost("  mail.example.org \t");
+  e.Connect();
+  EXPECT_EQ(e.socket->PeerName(), "mail.example.org");
+  e.pop3.Stls();
+  e.socket->Feed("+OK\r\n");
+  EXPECT_EQ(e.socket->tlsPeer, "mail.example.org");
 }
 
 TEST(Pop3Body, ALineWhileIdleIsTracedAndDropped)
@@ -507,6 +643,15 @@ TEST(Pop3Tls, AFailedHandshakeEndsTheRequestWithItsReason)
   EXPECT_EQ(e.pop3.ErrorMessage(), "-ERR Secure connection failed: The certificate has expired");
   EXPECT_FALSE(e.pop3.Connected());
   EXPECT_EQ(e.socket->SentLines(), (std::vector<std::string>{"STLS"}));
+}
+
+TEST(Pop3Login, ThePasswordGoesAsStoredBlanksIncluded)
+{
+  Engine e;
+  e.Connect();
+  e.pop3.SetPassWord(" pass word ");
+  e.pop3.Pass();
+  EXPECT_EQ(e.socket->sent, "PASS  pass word \r\n");
 }
 
 TEST(Pop3Login, AnEchoedPasswordIsHiddenInTheError)

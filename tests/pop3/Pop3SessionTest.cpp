@@ -412,3 +412,113 @@ TEST(Pop3SessionPipeline, UidlAndListOfTheWholeMailbox)
   EXPECT_FALSE(session.UidlAll(ids));
   ExpectNoProblems(server);
 }
+
+TEST(Pop3SessionMailbox, AStatReplyWithoutTwoNumbersFails)
+{
+  const struct {
+    const char* reply;
+    bool understood;
+    int count;
+  } cases[] = {
+      {"+OK 3 1200", true, 3},          {"+OK 0 0", true, 0},
+      {"+OK 3 1200 more words", true, 3}, {"+OK", false, 0},
+      {"+OK ", false, 0},               {"+OK 3", false, 0},
+      {"+OK three messages", false, 0}, {"+OK 2 messages (320 octets)", false, 0},
+      {"+OK 3 12x", false, 0},
+  };
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    LoggedIn(server).Expect("STAT").Line(c.reply);
+    TPOP3Session session;
+    OpenAndLogin(session, server);
+    int count = -1;
+    EXPECT_EQ(session.Stat(count), c.understood) << c.reply;
+    if (c.understood) EXPECT_EQ(count, c.count) << c.reply;
+    EXPECT_EQ(session.Failure(), c.understood ? TPop3Failure::None : TPop3Failure::BadReply) << c.reply;
+    ExpectNoProblems(server);
+  }
+}
+
+TEST(Pop3SessionOpen, CapaThatGoesUnansweredOrLosesTheConnectionFailsOpen)
+{
+  // No answer within the short wait (the session's time-out, at most CapaWaitSeconds).
+  {
+    ScriptedPop3Server server;
+    server.AddConnection().Line("+OK ready").Expect("CAPA");
+    TPOP3Session session;
+    session.SetSecurity(TPOP3Session::secStlsIfOffered);
+    EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 1));
+    EXPECT_TRUE(session.CapaUnanswered());
+    EXPECT_EQ(session.Failure(), TPop3Failure::TimedOut);
+    EXPECT_FALSE(session.Login("alice", "secret"));  // nothing was sent: no connection
+  }
+  // The connection closes on CAPA.
+  {
+    ScriptedPop3Server server;
+    server.AddConnection().Line("+OK ready").Expect("CAPA").Close();
+    TPOP3Session session;
+    session.SetSecurity(TPOP3Session::secStlsIfOffered);
+    EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
+    EXPECT_TRUE(session.CapaUnanswered());
+    ExpectNoProblems(server);
+  }
+  // Remembered as a server without CAPA: no CAPA is sent; STLS if offered means plain then.
+  {
+    ScriptedPop3Server server;
+    server.AddConnection().Line("+OK ready").Expect("QUIT").Line("+OK");
+    TPOP3Session session;
+    session.SetSecurity(TPOP3Session::secStlsIfOffered);
+    session.SetSkipCapa(true);
+    EXPECT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+    EXPECT_TRUE(session.Quit());
+    ExpectNoProblems(server);
+  }
+  // STLS required: skipping CAPA cannot lead to the clear.
+  {
+    ScriptedPop3Server server;
+    server.AddConnection().Line("+OK ready").Expect("QUIT").Line("+OK");
+    TPOP3Session session;
+    session.SetSecurity(TPOP3Session::secStlsRequired);
+    session.SetSkipCapa(true);
+    EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
+    EXPECT_EQ(session.Failure(), TPop3Failure::NoStls);
+    EXPECT_EQ(FailureReason(session.Failure()), "the server does not offer STLS");
+  }
+}
+
+TEST(Pop3SessionOpen, RefusedAndUnknownHostTellTheirReason)
+{
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const std::string closedPort = std::to_string(probe.serverPort());
+  probe.close();
+  TPOP3Session refused;
+  EXPECT_FALSE(refused.Open("127.0.0.1", closedPort, 5));
+  EXPECT_EQ(FailureReason(refused.Failure()), "connection refused");
+
+  TPOP3Session empty;
+  EXPECT_FALSE(empty.Open("", "110", 5));
+  EXPECT_EQ(FailureReason(empty.Failure()), "host not found");
+}
+
+TEST(Pop3SessionMailbox, TheBoundOfAMessageFollowsItsListSize)
+{
+  constexpr std::size_t MiB = TPOP3Session::MiB;
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(0), 64 * MiB);
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(1000), 64 * MiB);
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(100 * std::int64_t(MiB)), 400 * MiB);
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(300 * std::int64_t(MiB)), 1024 * MiB);
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(INT64_MAX), 1024 * MiB);
+  EXPECT_EQ(TPOP3Session::MessageReplyLimit(-5), 64 * MiB);
+
+  // A header reply past 1 MiB fails TOP and drops the connection.
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("TOP 1 0").Line("+OK").Send(std::string(MiB + 10, 'h') + "\r\n.\r\n");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  std::string text;
+  EXPECT_FALSE(session.Top(1, text));
+  EXPECT_EQ(session.Failure(), TPop3Failure::TooLong);
+  EXPECT_EQ(FailureReason(session.Failure(), session.FailureBound()), "reply longer than 1 MiB");
+  EXPECT_FALSE(session.Pop3().Connected());
+}
