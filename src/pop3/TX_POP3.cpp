@@ -46,7 +46,8 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     if (FSecurity != secStlsIfOffered && FSecurity != secStlsRequired) return true;
     // A server that offers STLS is only ever talked to encrypted: if the upgrade fails, so
     // does the session, before the user name or password is sent.
-    const bool capa = !FSkipCapa && Capa();
+    if (FSkipCapa) return OpenWithoutCapa();
+    const bool capa = Capa();
     if (!FPop3->Connected()) return false;  // CAPA lost the connection (or timed out)
     const bool offered = capa && FPop3->HasCapability("STLS");
     if (offered && FPop3->SyncStls()) return true;
@@ -63,6 +64,24 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
   } catch (...) {
     return false;
   }
+}
+
+bool TPOP3Session::OpenWithoutCapa()
+{
+  // A server known to leave CAPA unanswered is asked for STLS outright, at every check: a
+  // server that knows it upgrades, and nothing once remembered keeps a later check in the clear.
+  if (FPop3->SyncStls()) return true;
+  const TPop3Failure kind = FPop3->Failure();
+  if (kind == TPop3Failure::Negative && FPop3->Connected()) {
+    if (FSecurity == secStlsIfOffered) return true;  // not offered: the clear, as with CAPA
+    const std::string error = "-ERR The server does not offer STLS, which the security setting requires";
+    FPop3->SyncQuit();
+    FPop3->Abort();
+    FPop3->SetFailure(error, TPop3Failure::NoStls);
+    return false;
+  }
+  FPop3->Abort();  // a failed handshake or a lost connection: nothing more is said here
+  return false;
 }
 
 bool TPOP3Session::Login(const std::string& UserName, const std::string& Password)

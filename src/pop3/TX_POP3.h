@@ -55,8 +55,8 @@ public:
   // A certificate the user trusted for this server although it does not verify.
   void SetPinnedFingerprint(const std::string& sha256Hex) { FPop3->SetPinnedFingerprint(sha256Hex); }
 
-  // Without CAPA in Open: STLS only when required, and then it fails (a server remembered as
-  // one that does not answer CAPA).
+  // Without CAPA in Open (a server remembered as one that leaves CAPA unanswered): STLS is
+  // asked for outright; a refusal means "not offered".
   void SetSkipCapa(bool v) { FSkipCapa = v; }
   // The last CAPA (in Open or by Capa) got no answer in its wait, or the connection closed on it.
   bool CapaUnanswered() const { return FCapaUnanswered; }
@@ -104,6 +104,7 @@ public:
   std::size_t FailureBound() const { return FPop3->FailureBound(); }
 
 private:
+  bool OpenWithoutCapa();
   void Pop3MessageBegin(TCustomPop3Cli* sender);
   void Pop3MessageLine(TCustomPop3Cli* sender);
 

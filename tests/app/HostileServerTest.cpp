@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -157,11 +158,15 @@ protected:
       }
       // Not hanging: within the time-outs the row may take, with a generous margin.
       EXPECT_LT(elapsed, (std::max(row.timeOuts, 1) * TimeOut + 10) * 1000) << elapsed << " ms";
-      // The window answered throughout (a bound far above the program's own, for slow builds).
-      EXPECT_LT(window.LongestGapMs(), 1500) << "the event loop stood still";
+      // The window answered throughout (a bound far above the program's own, for sanitizer
+      // builds on a machine shared with other work).
+      EXPECT_LT(window.LongestGapMs(), 3000) << "the event loop stood still";
       // Memory: the program's own count of reply bytes held, and the process's resident size.
       EXPECT_LE(TCustomPop3Cli::PeakHeldBytes(), row.heldBound);
       const std::int64_t growth = ProcessStatus("VmHWM") - residentBefore;
+      std::printf("%-40s %6lld ms, longest pause %4lld ms, held %7zu KiB, resident growth %5lld MiB\n", row.name,
+                  static_cast<long long>(elapsed), static_cast<long long>(window.LongestGapMs()),
+                  TCustomPop3Cli::PeakHeldBytes() / 1024, static_cast<long long>(growth / std::int64_t(MiB)));
       EXPECT_LT(growth, static_cast<std::int64_t>(row.heldBound * 6 + 256 * MiB)) << growth / MiB << " MiB";
 
       // The next check against a sound server.

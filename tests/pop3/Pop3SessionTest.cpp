@@ -462,10 +462,10 @@ TEST(Pop3SessionOpen, CapaThatGoesUnansweredOrLosesTheConnectionFailsOpen)
     EXPECT_TRUE(session.CapaUnanswered());
     ExpectNoProblems(server);
   }
-  // Remembered as a server without CAPA: no CAPA is sent; STLS if offered means plain then.
+  // Remembered as a server without CAPA: STLS is asked for outright; refused, it is not offered.
   {
     ScriptedPop3Server server;
-    server.AddConnection().Line("+OK ready").Expect("QUIT").Line("+OK");
+    server.AddConnection().Line("+OK ready").Expect("STLS").Line("-ERR unknown command").Expect("QUIT").Line("+OK");
     TPOP3Session session;
     session.SetSecurity(TPOP3Session::secStlsIfOffered);
     session.SetSkipCapa(true);
@@ -476,13 +476,14 @@ TEST(Pop3SessionOpen, CapaThatGoesUnansweredOrLosesTheConnectionFailsOpen)
   // STLS required: skipping CAPA cannot lead to the clear.
   {
     ScriptedPop3Server server;
-    server.AddConnection().Line("+OK ready").Expect("QUIT").Line("+OK");
+    server.AddConnection().Line("+OK ready").Expect("STLS").Line("-ERR unknown command").Expect("QUIT").Line("+OK");
     TPOP3Session session;
     session.SetSecurity(TPOP3Session::secStlsRequired);
     session.SetSkipCapa(true);
     EXPECT_FALSE(session.Open("127.0.0.1", server.Port(), 5));
     EXPECT_EQ(session.Failure(), TPop3Failure::NoStls);
     EXPECT_EQ(FailureReason(session.Failure()), "the server does not offer STLS");
+    ExpectNoProblems(server);
   }
 }
 
