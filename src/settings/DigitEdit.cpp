@@ -3,8 +3,9 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
+#include <QValidator>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -13,28 +14,44 @@ bool IsDigit(QChar c)
   return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// Keeps only the digits of what an edit of the user's inserted. The edit checks every change
+// with its validator, a paste or a drop as well as a typed key, and takes the text as mended
+// here. The text before the change is followed through textChanged.
+class TInsertedDigits : public QValidator {
+public:
+  explicit TInsertedDigits(QLineEdit* Edit) : QValidator(Edit), FEdit(Edit), FBefore(Edit->text())
+  {
+    QObject::connect(Edit, &QLineEdit::textChanged, this, [this](const QString& Text) { FBefore = Text; });
+  }
+
+  State validate(QString& Input, int& Pos) const override
+  {
+    // Text the program sets (the stored port, which may be a service name) is shown as it is.
+    if (!FEdit->hasFocus()) return Acceptable;
+    // The cursor stands behind what was just inserted; the text after it was there before.
+    const qsizetype end = std::clamp<qsizetype>(Pos, 0, Input.size());
+    qsizetype prefix = 0;
+    while (prefix < end && prefix < FBefore.size() && FBefore[prefix] == Input[prefix]) ++prefix;
+    const qsizetype suffix = Input.size() - end;
+    const QString inserted = Input.mid(prefix, end - prefix);
+    QString kept;
+    for (const QChar c : inserted)
+      if (IsDigit(c)) kept += c;
+    if (kept.size() != inserted.size()) {
+      Input = Input.left(prefix) + kept + Input.right(suffix);
+      Pos = static_cast<int>(prefix + kept.size());
+    }
+    return Acceptable;
+  }
+
+private:
+  QLineEdit* FEdit;
+  QString FBefore;
+};
+
 }  // namespace
 
 void FilterInsertedDigits(QLineEdit* Edit)
 {
-  auto before = std::make_shared<QString>(Edit->text());
-  QObject::connect(Edit, &QLineEdit::textChanged, Edit, [before](const QString& Text) { *before = Text; });
-  // textEdited comes for the user's edits only, before textChanged.
-  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, before](const QString& Text) {
-    const QString& old = *before;
-    qsizetype prefix = 0;
-    while (prefix < old.size() && prefix < Text.size() && old[prefix] == Text[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < old.size() - prefix && suffix < Text.size() - prefix &&
-           old[old.size() - 1 - suffix] == Text[Text.size() - 1 - suffix])
-      ++suffix;
-    const QString inserted = Text.mid(prefix, Text.size() - prefix - suffix);
-    QString kept;
-    for (const QChar c : inserted)
-      if (IsDigit(c)) kept += c;
-    if (kept == inserted) return;
-    const QString filtered = Text.left(prefix) + kept + Text.right(suffix);
-    Edit->setText(filtered.left(Edit->maxLength()));
-    Edit->setCursorPosition(static_cast<int>(std::min<qsizetype>(prefix + kept.size(), Edit->text().size())));
-  });
+  Edit->setValidator(new TInsertedDigits(Edit));
 }

@@ -262,3 +262,36 @@ TEST_F(FormTest, CheckStartsACheckOfTheRunningCopy)
   EXPECT_EQ(Form->Busy(), 0);
   ExpectNoServerProblems();
 }
+
+// A message box that holds the program busy: --check says so and ends with 1, starting no check;
+// --status tells "waiting" with the box's text until the box closes.
+TEST_F(FormTest, WhileAMessageBoxIsOpenCheckSaysBusyAndStatusWaiting)
+{
+  Form->Options().MessageBox = true;
+  WholeCheck(Server, ThreeMessages);
+  ProgramRun check, status, statusJson;
+  std::size_t connectionsWhileOpen = 0;
+  MsgBoxTestHook::AnswerNext([&](QDialog&) {
+    connectionsWhileOpen = Server.ConnectionCount();
+    check = RunProgram({QStringLiteral("--check")});
+    status = RunProgram({QStringLiteral("--status")});
+    statusJson = RunProgram({QStringLiteral("--status"), QStringLiteral("--json")});
+    QCoreApplication::processEvents();  // a check wrongly started would connect now
+    EXPECT_EQ(Server.ConnectionCount(), connectionsWhileOpen);
+    return IDOK;
+  });
+  EXPECT_TRUE(Form->CheckMail(false));  // the first check's "You have new mail."
+  EXPECT_EQ(check.Exit, 1);
+  EXPECT_EQ(check.Err.toStdString(), "busy: a message box is open\n");
+  EXPECT_EQ(status.Exit, 0);
+  EXPECT_EQ(status.Out.toStdString(), "waiting: You have new mail.\n");
+  const QJsonObject answer = StatusObject(statusJson);
+  EXPECT_EQ(answer.value(QStringLiteral("state")).toString(), QStringLiteral("waiting"));
+  EXPECT_EQ(answer.value(QStringLiteral("box")).toString(), QStringLiteral("You have new mail."));
+
+  // The box closed: checked again, with no box in the answer.
+  const QJsonObject after = StatusObject(RunProgram({QStringLiteral("--status"), QStringLiteral("--json")}));
+  EXPECT_EQ(after.value(QStringLiteral("state")).toString(), QStringLiteral("checked"));
+  EXPECT_FALSE(after.contains(QStringLiteral("box")));
+  ExpectNoServerProblems();
+}

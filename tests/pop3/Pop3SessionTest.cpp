@@ -523,3 +523,18 @@ TEST(Pop3SessionMailbox, TheBoundOfAMessageFollowsItsListSize)
   EXPECT_EQ(FailureReason(session.Failure(), session.FailureBound()), "reply longer than 1 MiB");
   EXPECT_FALSE(session.Pop3().Connected());
 }
+
+TEST(Pop3SessionPipeline, ATimeOutOfMoreThan2147483SecondsStillWaitsForTheReplies)
+{
+  // Such a time-out in milliseconds does not fit 32 bits; it must neither overflow nor end the
+  // wait at once.
+  ScriptedPop3Server server;
+  ExpectHeaderFetch(LoggedIn(server), 1, 2).Expect("QUIT").Line("+OK");
+  TPOP3Session session;
+  OpenAndLogin(session, server, 3000000);
+  std::vector<TPOP3Session::THeaderFetch> fetched;
+  EXPECT_TRUE(session.FetchHeaders(Numbers(1, 2), true, 4, fetched));
+  EXPECT_EQ(fetched.size(), 2u);
+  EXPECT_TRUE(session.Quit());
+  ExpectNoProblems(server);
+}

@@ -10,6 +10,8 @@
 #include "windows/TX_MsgBox.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -383,6 +385,63 @@ TEST_F(OptionsFormTest, PortAndIntervalTakeOnlyDigits)
   ASSERT_TRUE(ok);
   EXPECT_EQ(options.Port, "09");
   EXPECT_EQ(options.CheckInterval, 120);
+}
+
+TEST_F(OptionsFormTest, PastedTextPassesTheSameFilterAsTypedText)
+{
+  const struct {
+    const char* pasted;
+  } cases[] = {{"-5"}, {"0x6E"}, {" 995 "}, {"pop3"}, {"12"}};
+  for (const auto& c : cases) {
+    TOptions options;
+    Configure(options);
+    RunDialog(options, [&](TOptionsForm& form) {
+      for (const char* name : {"PortEdit", "IntervalEdit"}) {
+        QLineEdit* edit = Edit(form, name);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);  // paste over the selection
+        // The interval edit holds three characters: what is pasted is cut to them first.
+        std::string expected;
+        for (const char ch : std::string(c.pasted).substr(0, std::string(name) == "IntervalEdit" ? 3 : 100))
+          if (ch >= '0' && ch <= '9') expected += ch;
+        EXPECT_EQ(edit->text().toStdString(), expected) << name << " " << c.pasted;
+        // Typing after the paste goes on where the pasted digits end.
+        Type(edit, "7");
+        EXPECT_EQ(edit->text().toStdString(), expected + "7") << name << " " << c.pasted;
+      }
+      PressKey(form, Qt::Key_Escape);
+    });
+  }
+}
+
+TEST_F(OptionsFormTest, OkWritesBackOnlyTheTextsTheUserChangedByteForByte)
+{
+  // Bytes that are no UTF-8 show as other characters; left alone, they stay as they were.
+  TOptions options;
+  Configure(options);
+  options.Host = "mail\xff\xfe.example.org";
+  options.UserName = "j\xe9r\xf4me";
+  options.Password = "p\x80ss\xc3";
+  options.ShowReader = true;
+  options.MailReader = "/opt/\xe9l\xe8ve/reader";
+  options.Save();
+  const auto before = Fields(options);
+  ASSERT_TRUE(RunDialog(options, [&](TOptionsForm& form) { PressKey(form, Qt::Key_Return); }));
+  EXPECT_EQ(Fields(options), before);
+  TOptions reread;
+  EXPECT_EQ(Fields(reread), before);
+
+  // A changed field is written; the others stay byte for byte.
+  ASSERT_TRUE(RunDialog(options, [&](TOptionsForm& form) {
+    TypeInto(Edit(form, "UserEdit"), "jerome");
+    PressKey(form, Qt::Key_Return);
+  }));
+  EXPECT_EQ(options.UserName, "jerome");
+  EXPECT_EQ(options.Host, "mail\xff\xfe.example.org");
+  EXPECT_EQ(options.Password, "p\x80ss\xc3");
+  EXPECT_EQ(options.MailReader, "/opt/\xe9l\xe8ve/reader");
 }
 
 TEST_F(OptionsFormTest, StoredIntervalIsShownAndStoredWithinRange)
