@@ -69,6 +69,8 @@ int main(int argc, char** argv)
     PrintRatio(what + "quick acks", quick / slow, "one at a time, delayed acks");
     PrintRatio(what + "pipelined", piped / slow, "one at a time, delayed acks");
     PrintRatio(what + "known by UIDL", known / slow, "one at a time, delayed acks");
+    PrintRatio(what + "pipelined", piped / quick, "one at a time, quick acks");
+    PrintRatio(what + "first check (s)", piped, "absolute (goal 0.8 s on mailutils)");
   }
   return 0;
 }

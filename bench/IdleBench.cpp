@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -29,9 +30,21 @@ namespace {
 constexpr int Seconds = 60;
 
 struct Usage {
-  long long ticks = 0;     // user + system CPU time, clock ticks
-  long long switches = 0;  // voluntary and involuntary context switches of every thread
+  long long ticks = 0;                  // user + system CPU time of all threads, clock ticks
+  std::map<QString, long long> switches;  // voluntary and involuntary context switches, per thread
 };
+
+// The context switches between two readings: of the threads in both, the difference; of a
+// thread that began meanwhile, all of its own; a thread that ended meanwhile is not seen.
+long long SwitchesBetween(const Usage& before, const Usage& after)
+{
+  long long total = 0;
+  for (const auto& [task, count] : after.switches) {
+    const auto earlier = before.switches.find(task);
+    total += count - (earlier == before.switches.end() ? 0 : earlier->second);
+  }
+  return total;
+}
 
 Usage Read(qint64 pid)
 {
@@ -51,7 +64,7 @@ Usage Read(qint64 pid)
     std::ifstream status((base + "/task/" + task + "/status").toStdString());
     while (std::getline(status, line))
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        usage.switches += std::stoll(line.substr(line.find(':') + 1));
+        usage.switches[task] += std::stoll(line.substr(line.find(':') + 1));
   }
   return usage;
 }
@@ -123,7 +136,7 @@ int main(int argc, char** argv)
   }
 
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  const long long ticks = after.ticks - before.ticks, switches = after.switches - before.switches;
+  const long long ticks = after.ticks - before.ticks, switches = SwitchesBetween(before, after);
   std::printf("tarvex at rest for %d s between checks (after its first check of 2,000 messages):\n", Seconds);
   std::printf("  CPU time   %lld ticks = %.3f s\n  wakeups    %lld context switches of all its threads\n", ticks,
               ticks * tick, switches);
