@@ -87,6 +87,41 @@ private:
   std::map<std::string, int> FFirst;
 };
 
+// The whole texts that the previous mailbox holds, each to go to its own message only: to the
+// message with the same unique id, or, where the server gave none, to the one with the same
+// header lines. A Message-ID is no proof: two messages may carry the same one, or none.
+class TRetrievedTexts {
+public:
+  explicit TRetrievedTexts(const TMailBox& previous)
+  {
+    for (int i = 0; i < previous.Count(); ++i) {
+      const TMailMessage& message = previous.Items(i);
+      if (!message.Retrieved()) continue;
+      if (!message.Uidl().empty()) FByUidl.emplace(message.Uidl(), &message);
+      FByHeaders.emplace(HeaderPart(message), &message);
+    }
+  }
+
+  // The whole text of this message, when the previous mailbox holds it; each text is given once.
+  const TMailMessage* Take(const TMailMessage& message)
+  {
+    if (!message.Uidl().empty()) return Pop(FByUidl, message.Uidl());
+    return Pop(FByHeaders, message.Text());
+  }
+
+private:
+  static const TMailMessage* Pop(std::multimap<std::string, const TMailMessage*>& texts, const std::string& key)
+  {
+    const auto hit = texts.find(key);
+    if (hit == texts.end()) return nullptr;
+    const TMailMessage* message = hit->second;
+    texts.erase(hit);
+    return message;
+  }
+
+  std::multimap<std::string, const TMailMessage*> FByUidl, FByHeaders;
+};
+
 }  // namespace
 
 TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
@@ -95,17 +130,17 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   TFetchOutcome outcome;
   fetched.Clear();
   const TKnownIds knownIds(previous);
+  TRetrievedTexts retrieved(previous);
   // Takes message n into the new mailbox and decides whether it is news.
   const auto take = [&](int n, int size, std::string headers, std::string uidl) {
     const int index = fetched.Add(n, size, std::move(headers));
     TMailMessage& message = fetched.Items(index);
     message.SetUidl(std::move(uidl));
-    const int old = knownIds.IndexOf(message);
-    if (old == -1) {
+    if (knownIds.IndexOf(message) == -1) {
       outcome.newMail = true;
       outcome.newMessages.push_back(index);
-    } else if (const TMailMessage& known = previous.Items(old); known.Retrieved()) {
-      message.SetText(known.Text());
+    } else if (const TMailMessage* known = retrieved.Take(message)) {
+      message.SetText(known->Text());
       message.SetRetrieved(true);
     }
   };

@@ -23,7 +23,9 @@ struct TFetchOutcome {
 
 // Reads messages 1..count of the logged-in session into `fetched` (number, size, header lines,
 // the server's unique id) and decides news by Message-ID against `previous`: a message whose
-// Message-ID `previous` lacks is new; a known one that was retrieved keeps its whole text. Either
+// Message-ID `previous` lacks is new. A whole text that `previous` holds stays with its own
+// message only: the one with the same unique id, or where the server gives none, the same
+// header lines. Either
 // way gives the same mailbox and the same news; the first refused TOP or LIST ends the fetch
 // (whole false) after the messages before it were taken in, as with one command at a time.
 // A Message-ID that cannot be decoded is compared by its raw text.

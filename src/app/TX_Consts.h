@@ -65,6 +65,16 @@ inline constexpr char SOpenFailed[] = "Opening message failed";
 inline constexpr char SPrinting[] = "Printing message...";
 inline constexpr char SDeleteOne[] = "Delete selected message?";
 inline constexpr char SDeleteMany[] = "Delete all selected messages?";
+// A command's message was taken off the server since the check (by another mail program), or
+// the server could not confirm that a number still names the message chosen. %s lists the
+// subjects of the messages concerned.
+inline constexpr char SMessageGone[] = "The message is no longer on the server";
+inline constexpr char SOpenUnconfirmed[] = "Opening message failed: the server could not confirm which message it is";
+inline constexpr char SDeleteUnconfirmed[] = "Not deleted: the server could not confirm which message it is";
+inline constexpr char SMessagesGone[] = "No longer on the server: %s";
+inline constexpr char SMessagesUnconfirmed[] = "Not deleted, as the server could not confirm them: %s";
+inline constexpr char SMessageName[] = "\"%s\"";
+inline constexpr char SMessageNamesMore[] = "%s and %d more";
 // The save dialog's file types, in the form QFileDialog reads them.
 inline constexpr char SSaveFilter[] = "Text Files (*.txt);;All Files (*)";
 // Errors of writing a saved message and of printing; the first %s is the file, the last the

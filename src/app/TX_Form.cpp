@@ -4,6 +4,7 @@
 #include "app/StageFailure.h"
 
 #include "app/ListAnswer.h"
+#include "app/MessageConfirm.h"
 #include "app/MessageOutput.h"
 #include "app/TX_Application.h"
 #include "app/TX_Consts.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -52,6 +54,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -62,6 +65,10 @@ public:
 
   TMailMessage* Message() const { return FMessage; }
   void SetMessage(TMailMessage* Value) { FMessage = Value; }
+  // Which message the row shows, as a later mailbox can tell it again: the server's unique id,
+  // else the header lines. Kept as text, since the row's message may be gone by then.
+  const std::string& Key() const { return FKey; }
+  void SetKey(std::string Value) { FKey = std::move(Value); }
 
   bool operator<(const QTreeWidgetItem& Other) const override
   {
@@ -72,7 +79,13 @@ public:
 private:
   const TTarvexForm& FForm;
   TMailMessage* FMessage = nullptr;
+  std::string FKey;
 };
+
+std::string RowKey(const TMailMessage& Message)
+{
+  return Message.Uidl().empty() ? "H" + HeaderLines(Message.Text()) : "U" + Message.Uidl();
+}
 
 constexpr int MailViewColumns = 4;
 constexpr int MailViewWidths[MailViewColumns] = {250, 250, 120, 65};
@@ -593,6 +606,7 @@ void TTarvexForm::FillMailView()
       row->setText(2, ListText(message, "Date:"));
       row->setText(3, SizeText(message.Size()));
       row->SetMessage(&message);
+      row->SetKey(RowKey(message));
     }
   } catch (...) {
     // The rows from here on may still refer to messages of a mailbox that is gone: the failed
@@ -600,12 +614,49 @@ void TTarvexForm::FillMailView()
     for (int j = i; j < count; ++j) {
       auto* row = static_cast<TMailViewItem*>(view->topLevelItem(j));
       row->SetMessage(nullptr);
+      row->SetKey({});
       if (j > i)
         for (int column = 0; column < MailViewColumns; ++column) row->setText(column, QString());
     }
     throw;
   }
   SortMailView(FSortColumn);
+}
+
+void TTarvexForm::RefillMailView()
+{
+  QTreeWidget* view = FUi->MailView;
+  const auto keyOf = [](const QTreeWidgetItem* Item) {
+    const auto* row = dynamic_cast<const TMailViewItem*>(Item);
+    return row ? row->Key() : std::string();
+  };
+  std::map<std::string, int> selected;  // key -> how many rows with it were selected
+  for (int i = 0; i < view->topLevelItemCount(); ++i)
+    if (QTreeWidgetItem* item = view->topLevelItem(i); item->isSelected() && !keyOf(item).empty()) ++selected[keyOf(item)];
+  const std::string current = keyOf(view->currentItem());
+  const std::string top = keyOf(view->itemAt(0, 0));
+  const int scroll = view->verticalScrollBar()->value();
+
+  FillMailView();
+
+  QTreeWidgetItem* currentRow = nullptr;
+  QTreeWidgetItem* topRow = nullptr;
+  for (int i = 0; i < view->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = view->topLevelItem(i);
+    const std::string key = keyOf(item);
+    if (key.empty()) continue;
+    if (const auto hit = selected.find(key); hit != selected.end() && hit->second > 0) {
+      --hit->second;
+      item->setSelected(true);
+    }
+    if (!currentRow && key == current) currentRow = item;
+    if (!topRow && key == top) topRow = item;
+  }
+  if (currentRow) view->setCurrentItem(currentRow, 0, QItemSelectionModel::NoUpdate);
+  if (topRow)
+    view->scrollToItem(topRow, QAbstractItemView::PositionAtTop);
+  else
+    view->verticalScrollBar()->setValue(scroll);
 }
 
 void TTarvexForm::SortMailView(int Column)
@@ -843,23 +894,33 @@ std::string TTarvexForm::CommandText(const std::string& Text) const
 
 bool TTarvexForm::RetrieveMessage(int Number)
 {
-  if (FBusy != 0 || !FOptions || FMailBox->IndexOfNumber(Number) == -1) return false;
+  const int chosen = FMailBox->IndexOfNumber(Number);
+  if (FBusy != 0 || !FOptions || chosen == -1) return false;
+  const TMessageMark mark = MarkOf(FMailBox->Items(chosen));
   TBusyHold busy(FBusy);
   bool result = false;
-  bool refused = false;
+  bool box = false;  // the failure box, in every case or as the settings say
   {
     TSessionHold session;
     if (ConnectSession(*session)) {
+      // Another mail program may have changed the mailbox since the check: the number is used
+      // only once the server has confirmed that it still names this message (or names it now).
+      const TConfirmed where = ConfirmMessages(*session, {mark}).front();
       std::string text;
-      // The mailbox cannot change while FBusy is held; the message is found again all the same.
-      const int before = FMailBox->IndexOfNumber(Number);
-      const bool retrieved = session->Retr(Number, text, before == -1 ? 0 : FMailBox->Items(before).Size());
-      const int index = FMailBox->IndexOfNumber(Number);
-      if (!retrieved || index == -1) {
+      if (where.where == TWhere::Gone) {
+        RemoveGoneMessage(Number);
+        ShowState(SMessageGone, -2);
+        box = true;
+      } else if (where.where == TWhere::Unknown) {
+        ShowState(SOpenUnconfirmed, -2);
+        box = FOptions->MessageBox;
+      } else if (!session->Retr(where.number, text, FMailBox->Items(chosen).Size()) ||
+                 FMailBox->IndexOfNumber(Number) == -1) {
+        // The mailbox cannot change while FBusy is held; the message is found again all the same.
         ShowState(StageFailure(SOpenFailed, *session), -2);
-        refused = true;
+        box = FOptions->MessageBox;
       } else {
-        TMailMessage& message = FMailBox->Items(index);
+        TMailMessage& message = FMailBox->Items(FMailBox->IndexOfNumber(Number));
         message.SetText(std::move(text));
         message.SetRetrieved(true);
         ShowState({}, FMailBox->Count());
@@ -868,9 +929,26 @@ bool TTarvexForm::RetrieveMessage(int Number)
     }
     session.Close();
   }
-  if (refused && FOptions->MessageBox && !Terminating())
-    BusyMsgBox(QString::fromStdString(FStatusText + "."), MB_ICONWARNING);
+  if (box && !Terminating()) BusyMsgBox(QString::fromStdString(FStatusText + "."), MB_ICONWARNING);
   return result;
+}
+
+void TTarvexForm::RemoveGoneMessage(int Number)
+{
+  const int index = FMailBox->IndexOfNumber(Number);
+  if (index == -1) return;
+  FNewMessages.erase(&FMailBox->Items(index));
+  FMailBox->Delete(index);
+  RefillMailView();
+}
+
+std::string TTarvexForm::MessageName(const TMailMessage& Message) const
+{
+  try {
+    return FormatText(SMessageName, {ListText(Message.GetSubject()).toStdString()});
+  } catch (const std::exception&) {
+    return FormatText(SMessageName, {std::string()});  // a subject that cannot be decoded
+  }
 }
 
 bool TTarvexForm::OpenMessage(int Number)
@@ -938,6 +1016,20 @@ bool TTarvexForm::ConfirmDelete(int Count)
   return MsgBox(QString::fromUtf8(question), windowTitle(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
+namespace {
+
+// "a", "b", "c" and N more: the first few of the names, for a status line.
+std::string NameList(const std::vector<std::string>& Names)
+{
+  constexpr std::size_t shown = 3;
+  std::string list;
+  for (std::size_t i = 0; i < Names.size() && i < shown; ++i) list += (i ? ", " : "") + Names[i];
+  if (Names.size() <= shown) return list;
+  return FormatText(SMessageNamesMore, {list, static_cast<int>(Names.size() - shown)});
+}
+
+}  // namespace
+
 bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
 {
   if (FBusy != 0 || !FOptions) return false;
@@ -945,25 +1037,66 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
   if (!ConfirmDelete(static_cast<int>(Numbers.size()))) return false;
 
   bool result = false;
+  bool box = false;  // the end state's box, in every case or as the settings say
   {
     TSessionHold session;
     if (!ConnectSession(*session)) return false;  // the state says why; no box
     ShowState(SDeleting, -1);
+    // Each message is deleted under the number the server confirms for it now; one that is no
+    // longer there or that the server cannot confirm is not touched (nor is any other).
+    std::vector<TConfirmed> where(Numbers.size());
+    {
+      std::vector<TMessageMark> marks;
+      std::vector<std::size_t> marked;
+      for (std::size_t i = 0; i < Numbers.size(); ++i) {
+        const int index = FMailBox->IndexOfNumber(Numbers[i]);
+        if (index == -1) continue;  // nothing known of it, so nothing to confirm it by
+        marks.push_back(MarkOf(FMailBox->Items(index)));
+        marked.push_back(i);
+      }
+      const std::vector<TConfirmed> confirmed = ConfirmMessages(*session, marks);
+      for (std::size_t k = 0; k < marked.size(); ++k) where[marked[k]] = confirmed[k];
+    }
+    std::vector<std::string> gone, unconfirmed;  // names, from the bottom of the list up
     try {
       bool all = true;
-      for (auto number = Numbers.rbegin(); number != Numbers.rend() && all; ++number) {
-        if (session->Dele(*number)) {
-          const int index = FMailBox->IndexOfNumber(*number);
-          if (index != -1) FMailBox->Delete(index);
-        } else {
-          ShowState(SDeleteFailed, -2);
-          all = false;
+      for (std::size_t i = Numbers.size(); i-- > 0 && all;) {
+        const int index = FMailBox->IndexOfNumber(Numbers[i]);
+        const std::string name = index == -1 ? std::to_string(Numbers[i]) : MessageName(FMailBox->Items(index));
+        switch (where[i].where) {
+          case TWhere::Gone:
+            if (index != -1) FMailBox->Delete(index);
+            gone.push_back(name);
+            break;
+          case TWhere::Unknown: unconfirmed.push_back(name); break;
+          case TWhere::Here:
+          case TWhere::Moved:
+            if (session->Dele(where[i].number)) {
+              if (index != -1) FMailBox->Delete(index);
+            } else {
+              ShowState(SDeleteFailed, -2);
+              all = false;
+            }
+            break;
         }
         FillMailView();  // the list shrinks one line at a time
       }
-      if (all) {
+      if (all && gone.empty() && unconfirmed.empty()) {
         result = true;
         ShowState({}, FMailBox->Count());
+      } else if (all) {
+        std::string text;
+        if (Numbers.size() == 1) {
+          text = gone.empty() ? SDeleteUnconfirmed : SMessageGone;
+        } else {
+          if (!gone.empty()) text = FormatText(SMessagesGone, {NameList(gone)});
+          if (!unconfirmed.empty())
+            text += (text.empty() ? "" : "; ") + FormatText(SMessagesUnconfirmed, {NameList(unconfirmed)});
+        }
+        ShowState(text, unconfirmed.empty() ? FMailBox->Count() : -2);
+        box = true;  // the user is told what was not done, whatever the settings
+      } else {
+        box = FOptions->MessageBox;
       }
     } catch (...) {
       FMailBox->Renumber();
@@ -973,8 +1106,7 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
     FMailBox->Renumber();
     session.Close();
   }
-  if (!result && FOptions->MessageBox && !Terminating())
-    MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
+  if (box && !Terminating()) MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
   return result;
 }
 
@@ -1174,7 +1306,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         FMailBox->Assign(fetched);
         FNewMessages.clear();
         for (const int index : outcome.newMessages) FNewMessages.insert(&FMailBox->Items(index));
-        FillMailView();
+        RefillMailView();  // the user's selection stays with its messages
         refreshed = true;
         ShowState({}, FMailBox->Count());
       }

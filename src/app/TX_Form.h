@@ -277,6 +277,13 @@ private:
   // The whole text of a message converted from the list's code page to Win1251 (bytes), and
   // the same as shown.
   std::string CommandText(const std::string& Text) const;
+  // FillMailView for a mailbox that may hold other messages now (a check, a message found gone):
+  // the selected rows, the current row and the top row stay with their messages.
+  void RefillMailView();
+  // Takes a message that is no longer on the server out of the mailbox and the list.
+  void RemoveGoneMessage(int Number);
+  // How the end state of a deletion names a message: its subject as the list shows it.
+  std::string MessageName(const TMailMessage& Message) const;
 
   std::unique_ptr<Ui::TTarvexForm> FUi;
   QMenu* TrayMenu = nullptr;

@@ -171,6 +171,19 @@ bool TPOP3Session::Dele(int MsgNum)
   }
 }
 
+bool TPOP3Session::Uidl(int MsgNum, std::string& Id)
+{
+  Id.clear();
+  try {
+    FPop3->SetMsgNum(MsgNum);
+    if (!FPop3->SyncUidl() || FPop3->MsgNum() != MsgNum || FPop3->MsgUidl().empty()) return false;
+    Id = FPop3->MsgUidl();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TPOP3Session::Quit()
 {
   try {

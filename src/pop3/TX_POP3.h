@@ -73,6 +73,9 @@ public:
   bool Retr(int MsgNum, std::string& Text, std::int64_t ListSize = 0);
   bool Dele(int MsgNum);
   bool Quit();
+  // UIDL n: the server's unique id of message MsgNum. False on a negative reply, or when the
+  // reply names another message or no id.
+  bool Uidl(int MsgNum, std::string& Id);
 
   // CAPA; then HasCapability tells what the server offers ("PIPELINING", "UIDL", ...).
   bool Capa();

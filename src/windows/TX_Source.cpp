@@ -283,10 +283,11 @@ std::vector<TSourceForm*> SourceForms()
 
 void ShowSource(const std::string& Text, int CharSet)
 {
-  // A Message-ID that cannot be decoded is compared by its raw text.
-  const std::string id = GetHeaderFieldOrRaw(Text, "Message-ID:");
+  // The open window of this very message: the same text, and so the same Message-ID. The
+  // Message-ID alone does not tell messages apart (messages without one all have the empty one,
+  // and a message can arrive twice with the same one), and each window shows its own message.
   for (TSourceForm* form : SourceForms())
-    if (GetHeaderFieldOrRaw(form->Text(), "Message-ID:") == id) {
+    if (form->Text() == Text) {
       BringToFront(form);
       return;
     }

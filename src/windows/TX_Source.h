@@ -59,9 +59,9 @@ private:
 };
 
 // Opens a window for the message text Text, read in the code page CharSet (the main window's
-// FCharSet), or brings forward the open window of the message with the same Message-ID
-// (compared exactly), which keeps its format and code page. An error while the new window is
-// filled destroys it and passes on.
+// FCharSet), or brings forward the open window of the same message (the same Message-ID,
+// compared exactly, and the same text), which keeps its format and code page. An error while
+// the new window is filled destroys it and passes on.
 void ShowSource(const std::string& Text, int CharSet);
 
 // The open source windows, oldest first (closed ones that wait to be destroyed are left out).

@@ -138,11 +138,12 @@ TEST_F(FormTest, NewMeansAMessageIDThePreviousMailboxLacks)
   }
 }
 
-TEST_F(FormTest, ARetrievedTextIsCarriedOverByMessageID)
+TEST_F(FormTest, ARetrievedTextStaysWithItsOwnMessage)
 {
   WholeCheck(Server, ThreeMessages);
-  // The message <b@x> now comes first on the server, <c@x> is gone.
-  WholeCheck(Server, {WithID("<B@x>"), WithID("<a@x>")});
+  // <b@x> now comes first on the server, followed by another message whose Message-ID differs
+  // from it in letter case only (not news, but not the same message); <c@x> is gone.
+  WholeCheck(Server, {WithID("<b@x>"), WithID("<B@x>"), WithID("<a@x>")});
   WholeCheck(Server, {WithID("<a@x>")});
   Check(false);
   const std::string whole = HeaderText(ThreeMessages[1]) + "The body.\r\n";
@@ -151,13 +152,15 @@ TEST_F(FormTest, ARetrievedTextIsCarriedOverByMessageID)
   b.SetRetrieved(true);
   Form->MailBox().Items(2).SetRetrieved(true);
 
-  Check(false);
-  ASSERT_EQ(Form->MailBox().Count(), 2);
+  EXPECT_TRUE(Check(false).empty());  // nothing new
+  ASSERT_EQ(Form->MailBox().Count(), 3);
   EXPECT_EQ(Form->MailBox().Items(0).Number(), 1);
   EXPECT_EQ(Form->MailBox().Items(0).Text(), whole);
   EXPECT_TRUE(Form->MailBox().Items(0).Retrieved());
-  EXPECT_EQ(Form->MailBox().Items(1).Text(), HeaderText(ThreeMessages[0]));
+  EXPECT_EQ(Form->MailBox().Items(1).Text(), HeaderText(WithID("<B@x>")));
   EXPECT_FALSE(Form->MailBox().Items(1).Retrieved());
+  EXPECT_EQ(Form->MailBox().Items(2).Text(), HeaderText(ThreeMessages[0]));
+  EXPECT_FALSE(Form->MailBox().Items(2).Retrieved());
 
   // A message that left the server takes its text with it.
   Check(false);

@@ -25,6 +25,13 @@ inline Scenario& Retr(Scenario& Session, int Number, const std::string& Text)
   return Session.Expect("RETR " + std::to_string(Number)).Line("+OK").Send(Text + ".\r\n");
 }
 
+// A command's first step: TOP n 0 answered with the header lines the check read, which tells the
+// command that n still names that message (the scripted checks read no unique ids).
+inline Scenario& Confirm(Scenario& Session, int Number, const ServerMessage& Message)
+{
+  return Session.Expect("TOP " + std::to_string(Number) + " 0").Line("+OK").Send(HeaderText(Message) + ".\r\n");
+}
+
 inline Scenario& Quit(Scenario& Session)
 {
   return Session.Expect("QUIT").Line("+OK bye");

@@ -31,7 +31,7 @@ TEST_F(CommandsTest, OpeningTwiceNeedsOneSession)
 {
   Fill({WithID("<a@x>"), WithID("<b@x>")});
   const std::string whole = WholeText(WithID("<b@x>"), "Hello,\r\n\r\nBob\r\n");
-  Quit(Retr(LoggedIn(Server), 2, whole));
+  Quit(Retr(Confirm(LoggedIn(Server), 2, WithID("<b@x>")), 2, whole));
 
   // Enter on the row opens it through the File menu's item.
   Select({2});
@@ -79,7 +79,7 @@ TEST_F(CommandsTest, AFailedRetrievalShowsItsStateAndABoxOnlyWhenAsked)
                .Expect("PASS secret")
                .Line("-ERR [AUTH] no"));
     } else {
-      Quit(LoggedIn(Server).Expect("RETR 1").Line("-ERR no such message"));
+      Quit(Confirm(LoggedIn(Server), 1, WithID("<a@x>")).Expect("RETR 1").Line("-ERR no such message"));
     }
     Form->Options().MessageBox = c.MessageBox;
     MsgBoxTestHook::AnswerNext(IDOK);
@@ -107,7 +107,9 @@ TEST_F(CommandsTest, DeletingFromTheBottomUpShrinksTheListOneLineAtATime)
   // Sorted by sender, descending: the rows read d, c, b, a; the selection's numbers read 4, 3, 2
   // from the top, so the bottom one (2) goes first.
   Select({2, 3, 4});
-  Quit(LoggedIn(Server).Expect("DELE 2").Line("+OK").Expect("DELE 3").Line("+OK").Expect("DELE 4").Line("+OK"));
+  Scenario& session = LoggedIn(Server);
+  for (int n : {4, 3, 2}) Confirm(session, n, FourMessages[n - 1]);  // in the list's order
+  Quit(session.Expect("DELE 2").Line("+OK").Expect("DELE 3").Line("+OK").Expect("DELE 4").Line("+OK"));
 
   std::vector<std::pair<int, int>> shrinking;  // (rows left, DELE commands the server has seen)
   QObject::connect(View().model(), &QAbstractItemModel::rowsRemoved, [&] {
@@ -137,7 +139,9 @@ TEST_F(CommandsTest, TheSecondOfThreeDeletionsFailing)
   Fill(FourMessages);
   Form->SetSortDirect(1);  // rows a, b, c, d
   Select({1, 2, 3});
-  Quit(LoggedIn(Server).Expect("DELE 3").Line("+OK").Expect("DELE 2").Line("-ERR locked"));
+  Scenario& session = LoggedIn(Server);
+  for (int n : {1, 2, 3}) Confirm(session, n, FourMessages[n - 1]);
+  Quit(session.Expect("DELE 3").Line("+OK").Expect("DELE 2").Line("-ERR locked"));
   MsgBoxTestHook::AnswerNext(IDYES);
   MsgBoxTestHook::AnswerNext(IDOK);
   Form->FileDeleteItemClick();
@@ -254,7 +258,7 @@ TEST_F(CommandsTest, SavingWritesTheBytesConvertedFromTheListsCodePage)
       {-1, QStringLiteral("ðÒÉ×ÅÔ.txt"), whole},
   };
   Fill({message});
-  Quit(Retr(LoggedIn(Server), 1, whole));  // once: the text stays on the message
+  Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, whole));  // once: the text stays on the message
   for (const Case& c : cases) {
     SCOPED_TRACE(c.CharSet);
     Form->SetCharSet(c.CharSet);
@@ -291,7 +295,7 @@ TEST_F(CommandsTest, CancellingTheSaveDialogOrAFileThatCannotBeWritten)
   EXPECT_EQ(Server.ConnectionCount(), 1u);  // nothing retrieved for a cancelled dialog
 
   // A file that cannot be created: the error passes on once the status and cursor are back.
-  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "Body\r\n")));
+  Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, WholeText(message, "Body\r\n")));
   Form->SetSaveDialog([this](const QString&) { return Folder.filePath(QStringLiteral("missing/a.txt")); });
   EXPECT_THROW(Form->SaveMessage(1), EFileWriteError);
   EXPECT_EQ(Form->StatusText(), "Messages: 1");

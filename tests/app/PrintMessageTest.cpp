@@ -60,7 +60,7 @@ protected:
   {
     const ServerMessage message{MakeHeaders("Ann", "Printed subject", "Mon, 14 Dec 2026 09:00:00 +0000", "<p@x>"), 100};
     Fill({message});
-    Quit(Retr(LoggedIn(Server), 1, WholeText(message, Body)));
+    Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, WholeText(message, Body)));
     const QString pdf = Folder.filePath(QStringLiteral("message.pdf"));
     Form->SetPrintDialog([pdf](QPrinter& Printer) {
       Printer.setOutputFormat(QPrinter::PdfFormat);
@@ -165,7 +165,7 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndAPrinterErrorPassesOn)
   EXPECT_EQ(Server.ConnectionCount(), 1u);
 
   // A printer that cannot start the job: the error passes on after the status and cursor.
-  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "Body\r\n")));
+  Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, WholeText(message, "Body\r\n")));
   const QString pdf = Folder.filePath(QStringLiteral("missing/message.pdf"));
   Form->SetPrintDialog([pdf](QPrinter& Printer) {
     Printer.setOutputFormat(QPrinter::PdfFormat);

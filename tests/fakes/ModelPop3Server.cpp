@@ -80,35 +80,47 @@ void ModelPop3Server::Answer(QTcpSocket* socket, const std::string& line)
   }
   const std::string word = line.substr(0, line.find(' '));
   const int count = static_cast<int>(messages.size());
+  std::set<int>& deleted = FDeleted[socket];
   const auto number = [&](std::size_t argument) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < argument; ++i) at = line.find(' ', at) + 1;
     const int n = at == 0 ? 0 : std::atoi(line.c_str() + at);
-    return n >= 1 && n <= count ? n : 0;
+    return n >= 1 && n <= count && !deleted.count(n) ? n : 0;
   };
   if (word == "USER" || word == "PASS" || word == "NOOP") {
     Write(socket, "+OK\r\n");
   } else if (word == "QUIT") {
+    for (auto n = deleted.rbegin(); n != deleted.rend(); ++n) messages.erase(messages.begin() + (*n - 1));
+    FDeleted.erase(socket);
     Write(socket, "+OK bye\r\n");
     socket->disconnectFromHost();
+  } else if (word == "DELE" && number(1)) {
+    deleted.insert(number(1));
+    Write(socket, "+OK marked\r\n");
+  } else if (word == "UIDL" && number(1) && answersUidl) {
+    const int n = number(1);
+    Write(socket, "+OK " + std::to_string(n) + " " + messages[n - 1].uid + "\r\n");
   } else if (word == "CAPA" && answersCapa) {
     std::string reply = "+OK\r\n";
     for (const auto& capability : capabilities) reply += capability + "\r\n";
     Write(socket, reply + ".\r\n");
   } else if (word == "STAT") {
     std::size_t total = 0;
-    for (const auto& m : messages) total += m.text.size();
-    Write(socket, "+OK " + std::to_string(count) + " " + std::to_string(total) + "\r\n");
+    for (int n = 1; n <= count; ++n)
+      if (!deleted.count(n)) total += messages[n - 1].text.size();
+    Write(socket, "+OK " + std::to_string(count - deleted.size()) + " " + std::to_string(total) + "\r\n");
   } else if (word == "LIST" && line == "LIST") {
     std::string reply = "+OK\r\n";
-    for (int n = 1; n <= count; ++n) reply += std::to_string(n) + " " + std::to_string(messages[n - 1].text.size()) + "\r\n";
+    for (int n = 1; n <= count; ++n)
+      if (!deleted.count(n)) reply += std::to_string(n) + " " + std::to_string(messages[n - 1].text.size()) + "\r\n";
     Write(socket, reply + ".\r\n");
   } else if (word == "LIST" && number(1)) {
     const int n = number(1);
     Write(socket, "+OK " + std::to_string(n) + " " + std::to_string(messages[n - 1].text.size()) + "\r\n");
   } else if (word == "UIDL" && line == "UIDL" && answersUidl) {
     std::vector<std::string> lines;
-    for (int n = 1; n <= count; ++n) lines.push_back(std::to_string(n) + " " + messages[n - 1].uid);
+    for (int n = 1; n <= count; ++n)
+      if (!deleted.count(n)) lines.push_back(std::to_string(n) + " " + messages[n - 1].uid);
     if (editUidl) editUidl(lines);
     std::string reply = "+OK\r\n";
     for (const auto& l : lines) reply += l + "\r\n";

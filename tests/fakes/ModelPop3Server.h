@@ -4,6 +4,8 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ public:
     std::string text;  // CR LF line ends
     std::string uid;
   };
+  // The mailbox; a test may change it between sessions, as another mail program would. DELE
+  // marks a message in its session, and QUIT takes the marked ones out.
   std::vector<Message> messages;
   std::vector<std::string> capabilities = {"TOP", "UIDL", "PIPELINING", "USER"};
   bool answersCapa = true;
@@ -43,4 +47,5 @@ private:
 
   QTcpServer FServer;
   std::vector<std::string> FCommands;
+  std::map<QTcpSocket*, std::set<int>> FDeleted;  // the numbers each session has marked
 };

@@ -23,6 +23,8 @@ const std::string kMessageB =
   "Message-ID: <b@example.org>\r\nSubject: Second\r\n\r\nOther body\r\n";
 const std::string kMessageAUpper =
   "Message-ID: <A@example.org>\r\nSubject: First again\r\n\r\nHello\r\n";
+const std::string kMessageAOther =
+  "Message-ID: <a@example.org>\r\nSubject: First, other copy\r\n\r\nHello\r\n";
 const std::string kNoId1 = "Subject: No id one\r\n\r\nBody one\r\n";
 const std::string kNoId2 = "Subject: No id two\r\n\r\nBody two\r\n";
 
@@ -46,8 +48,9 @@ protected:
   static QMenu* Menu(TSourceForm* Form) { return Form->findChild<QMenu*>("PopupMenu"); }
 };
 
-// One window per Message-ID, compared exactly; a text without one has the empty ID.
-TEST_F(SourceFormTest, OneWindowPerMessageID)
+// One window per message: the same Message-ID, compared exactly, and the same text. Texts
+// without a Message-ID, or with one that another message carries too, each have their own.
+TEST_F(SourceFormTest, OneWindowPerMessage)
 {
   struct Case {
     const char* Name;
@@ -57,7 +60,8 @@ TEST_F(SourceFormTest, OneWindowPerMessageID)
     {"same message twice", {kMessageA, kMessageA}, {"First"}},
     {"two messages", {kMessageA, kMessageB}, {"First", "Second"}},
     {"IDs differing in letter case", {kMessageA, kMessageAUpper}, {"First", "First again"}},
-    {"two messages without an ID", {kNoId1, kNoId2}, {"No id one"}},
+    {"two messages without an ID", {kNoId1, kNoId2, kNoId2}, {"No id one", "No id two"}},
+    {"the same ID on two messages", {kMessageA, kMessageAOther, kMessageA}, {"First", "First, other copy"}},
   };
   for (const Case& c : cases) {
     for (const std::string& text : c.Texts) ShowSource(text, -1);
