@@ -12,6 +12,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <map>
+
 #include "TestServers.h"
 
 namespace {
@@ -23,7 +28,119 @@ std::vector<std::string> IDs(const TMailBox& Box)
   return ids;
 }
 
+// The maildir of the user mover, which these tests change behind the program's back as another
+// mail program would: messages put in and taken out as files.
+class MoverMaildir {
+public:
+  MoverMaildir() : FCur(QStringLiteral(TARVEX_DOVECOT_DIR "/mail/mover/cur"))
+  {
+    for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
+      QDir dir(QStringLiteral(TARVEX_DOVECOT_DIR "/mail/mover/") + sub);
+      for (const QString& name : dir.entryList(QDir::Files)) dir.remove(name);
+    }
+  }
+
+  // Message Name ("C"), with its own Message-ID and body; later ones come after it on the server.
+  void Put(const std::string& Name)
+  {
+    static int serial = 0;
+    const QString file = FCur.filePath(QStringLiteral("%1.M%2P%3.tarvex:2,S")
+                                           .arg(2000000000 + ++serial)
+                                           .arg(serial)
+                                           .arg(QCoreApplication::applicationPid()));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const std::string text = "From: Sender " + Name + " <" + Name + "@example.org>\nSubject: About " + Name +
+                             "\nMessage-ID: <" + Name + "." + std::to_string(serial) + "@example.org>\n\nBody of " +
+                             Name + "\n";
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    out.close();
+    // Dovecot reads mail as the mail user of the test server (nobody when the tests run as root).
+    if (geteuid() == 0)
+      if (const passwd* nobody = getpwnam("nobody"))
+        EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    FFiles[Name] = file;
+  }
+
+  // Takes the message off the server.
+  void Take(const std::string& Name)
+  {
+    EXPECT_TRUE(QFile::remove(FFiles[Name])) << Name;
+  }
+
+private:
+  QDir FCur;
+  std::map<std::string, QString> FFiles;
+};
+
+// Subjects of the mailbox, in the server's order.
+std::vector<std::string> Subjects(const TMailBox& Box)
+{
+  std::vector<std::string> subjects;
+  for (int i = 0; i < Box.Count(); ++i) subjects.push_back(Box.Items(i).GetSubject());
+  return subjects;
+}
+
 }  // namespace
+
+// Another mail program takes messages off and puts new ones on between the check and the
+// commands: each command acts on the message chosen, under the number it has now, or says that
+// it is gone; nothing else on the server is touched.
+TEST(MessageCommandsDovecot, CommandsAfterTheMailboxChangedActOnTheChosenMessage)
+{
+  const std::string port = DovecotPort();
+  ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  MoverMaildir maildir;
+  for (const char* name : {"A", "B", "C", "D", "E"}) maildir.Put(name);
+
+  FakeTrayShell tray;
+  QuietShell shell;
+  TTarvexFormParts parts = DovecotWindowParts(tray, shell, "mover");
+  parts.Options->MessageBox = false;
+  TTarvexForm form(std::move(parts));
+  const auto numberOf = [&form](const std::string& Subject) {
+    for (int i = 0; i < form.MailBox().Count(); ++i)
+      if (form.MailBox().Items(i).GetSubject() == Subject) return form.MailBox().Items(i).Number();
+    return -1;
+  };
+  ASSERT_TRUE(form.CheckMail(false));
+  ASSERT_EQ(Subjects(form.MailBox()),
+            (std::vector<std::string>{"About A", "About B", "About C", "About D", "About E"}));
+  EXPECT_FALSE(form.MailBox().Items(0).Uidl().empty());
+
+  // A, before C, goes: C (number 3 in the list) is message 2 on the server now.
+  maildir.Take("A");
+  ASSERT_TRUE(form.OpenMessage(numberOf("About C")));
+  ASSERT_EQ(SourceForms().size(), 1u);
+  EXPECT_NE(SourceForms()[0]->Text().find("Body of C\r\n"), std::string::npos) << SourceForms()[0]->Text();
+
+  // C itself goes, and two arrive: deleting it deletes nothing and says so; the row goes.
+  maildir.Take("C");
+  maildir.Put("F");
+  maildir.Put("G");
+  MsgBoxTestHook::AnswerNext(IDYES);
+  MsgBoxTestHook::AnswerNext(IDOK);
+  EXPECT_FALSE(form.DeleteMessages({numberOf("About C")}));
+  const auto boxes = MsgBoxTestHook::TakeRequests();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].Text, QStringLiteral("The message is no longer on the server."));
+  EXPECT_EQ(numberOf("About C"), -1);
+
+  // D and E, both moved up by one: exactly those two go.
+  MsgBoxTestHook::AnswerNext(IDYES);
+  EXPECT_TRUE(form.DeleteMessages({numberOf("About D"), numberOf("About E")}));
+  EXPECT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);
+  ASSERT_TRUE(form.CheckMail(false));
+  EXPECT_EQ(Subjects(form.MailBox()), (std::vector<std::string>{"About B", "About F", "About G"}));
+
+  // Opening after all that: each message shows its own text.
+  ASSERT_TRUE(form.OpenMessage(numberOf("About F")));
+  EXPECT_NE(SourceForms().back()->Text().find("Body of F\r\n"), std::string::npos);
+
+  for (TSourceForm* source : SourceForms()) source->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  MsgBoxTestHook::Reset();
+}
 
 TEST(MessageCommandsDovecot, OpenOneDeleteTwoAndTheServerHoldsTheRest)
 {

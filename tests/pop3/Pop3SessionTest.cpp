@@ -151,6 +151,35 @@ TEST(Pop3SessionMailbox, StatListTopRetrAndDele)
   ExpectNoProblems(server);
 }
 
+// UIDL n gives the unique id of that very message; a reply that names another message, no id,
+// or a refusal gives none.
+TEST(Pop3SessionMailbox, UidlOfOneMessage)
+{
+  struct Case {
+    const char* reply;
+    bool result;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"+OK 3 00000003abcd", true, "00000003abcd"},
+      {"+OK 4 00000004abcd", false, ""},
+      {"+OK 3", false, ""},
+      {"-ERR no such message", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ScriptedPop3Server server;
+    LoggedIn(server).Expect("UIDL 3").Line(c.reply).Expect("QUIT").Line("+OK bye");
+    TPOP3Session session;
+    OpenAndLogin(session, server);
+    std::string id = "before";
+    EXPECT_EQ(session.Uidl(3, id), c.result);
+    EXPECT_EQ(id, c.id);
+    EXPECT_TRUE(session.Quit());
+    ExpectNoProblems(server);
+  }
+}
+
 TEST(Pop3SessionMailbox, FailuresKeepTheEnginesValues)
 {
   ScriptedPop3Server server;
