@@ -944,11 +944,7 @@ void TTarvexForm::RemoveGoneMessage(int Number)
 
 std::string TTarvexForm::MessageName(const TMailMessage& Message) const
 {
-  try {
-    return FormatText(SMessageName, {ListText(Message.GetSubject()).toStdString()});
-  } catch (const std::exception&) {
-    return FormatText(SMessageName, {std::string()});  // a subject that cannot be decoded
-  }
+  return FormatText(SMessageName, {ListText(Message, "Subject:").toStdString()});
 }
 
 bool TTarvexForm::OpenMessage(int Number)

@@ -302,12 +302,15 @@ TEST_F(FormTest, AFieldThatDoesNotDecodeNoLongerStopsTheCheck)
       EXPECT_EQ(Check(true), std::vector<std::string>{"No new messages."}) << name;
 
       // The row opens (its whole text is fetched) and is deleted.
-      Scenario& retrieve = LoggedIn(server).Expect("RETR 2").Line("+OK").Send(HeaderText(c.second) + "body\r\n.\r\n");
+      // Each command first confirms that 2 still names that message (TOP 2 0, the same header lines).
+      const std::string top = HeaderText(c.second) + ".\r\n";
+      Scenario& retrieve = LoggedIn(server).Expect("TOP 2 0").Line("+OK").Send(top).Expect("RETR 2").Line("+OK").Send(
+          HeaderText(c.second) + "body\r\n.\r\n");
       retrieve.Expect("QUIT").Line("+OK");
       EXPECT_TRUE(Form->OpenMessage(2)) << name;
       EXPECT_EQ(SourceForms().size(), 1u) << name;
       for (TSourceForm* window : SourceForms()) delete window;
-      LoggedIn(server).Expect("DELE 2").Line("+OK").Expect("QUIT").Line("+OK");
+      LoggedIn(server).Expect("TOP 2 0").Line("+OK").Send(top).Expect("DELE 2").Line("+OK").Expect("QUIT").Line("+OK");
       MsgBoxTestHook::AnswerNext(IDYES);
       EXPECT_TRUE(Form->DeleteMessages({2})) << name;
       EXPECT_EQ(Form->MailBox().Count(), 2) << name;

@@ -187,7 +187,7 @@ TEST_F(PrintTest, AnEncodedSubjectNamesTheJobAndTheFileAsTheListShowsIt)
                                           "Mon, 14 Dec 2026 09:00:00 +0000", "<l@x>"),
                               100};
   Fill({message});
-  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "body\r\n")));
+  Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, WholeText(message, "body\r\n")));
   const QString pdf = Folder.filePath(QStringLiteral("encoded.pdf"));
   Form->SetPrintDialog([pdf](QPrinter& Printer) {
     Printer.setOutputFormat(QPrinter::PdfFormat);
