@@ -213,7 +213,7 @@ TEST_F(PrintTest, TheRealDialogOffersPrintingToAPdfFile)
 {
   const ServerMessage message{MakeHeaders("Ann", "Printed subject", "Mon, 14 Dec 2026 09:00:00 +0000", "<p@x>"), 100};
   Fill({message});
-  Quit(Retr(LoggedIn(Server), 1, WholeText(message, "Body in a file\r\n")));
+  Quit(Retr(Confirm(LoggedIn(Server), 1, message), 1, WholeText(message, "Body in a file\r\n")));
   const QString pdf = Folder.filePath(QStringLiteral("chosen.pdf"));
   Form->SetPrintDialog({});
   QStringList destinations;

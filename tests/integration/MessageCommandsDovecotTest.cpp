@@ -43,9 +43,10 @@ public:
   // Message Name ("C"), with its own Message-ID and body; later ones come after it on the server.
   void Put(const std::string& Name)
   {
-    static int serial = 0;
+    static int serials = 0;
+    const int serial = ++serials;
     const QString file = FCur.filePath(QStringLiteral("%1.M%2P%3.tarvex:2,S")
-                                           .arg(2000000000 + ++serial)
+                                           .arg(2000000000 + serial)
                                            .arg(serial)
                                            .arg(QCoreApplication::applicationPid()));
     QFile out(file);
@@ -56,9 +57,8 @@ public:
     out.write(text.data(), static_cast<qint64>(text.size()));
     out.close();
     // Dovecot reads mail as the mail user of the test server (nobody when the tests run as root).
-    if (geteuid() == 0)
-      if (const passwd* nobody = getpwnam("nobody"))
-        EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (nobody) EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     FFiles[Name] = file;
   }
 
