@@ -58,7 +58,9 @@ public:
     out.close();
     // Dovecot reads mail as the mail user of the test server (nobody when the tests run as root).
     const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    if (nobody) EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    if (nobody) {
+      EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     FFiles[Name] = file;
   }
 
