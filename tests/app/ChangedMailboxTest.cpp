@@ -312,7 +312,7 @@ TEST(ChangedMailbox, DeletingTakesOffTheChosenMessagesOnly)
 {
   for (bool uidl : {true, false})
     for (TChange change : {TChange::None, TChange::EarlierTaken, TChange::ChosenTaken, TChange::Appended})
-      for (const auto chosen : {std::vector<std::string>{"C"}, std::vector<std::string>{"B", "C", "E"}}) {
+      for (const auto& chosen : {std::vector<std::string>{"C"}, std::vector<std::string>{"B", "C", "E"}}) {
         SCOPED_TRACE(std::to_string(chosen.size()) + " chosen, " + ChangeName(change) + (uidl ? ", UIDL" : ", no UIDL"));
         World w(uidl);
         w.View().clearSelection();
@@ -352,9 +352,11 @@ TEST(ChangedMailbox, DeletingTakesOffTheChosenMessagesOnly)
         std::vector<std::string> listed;
         for (int i = 0; i < w.Form->MailBox().Count(); ++i) listed.push_back(w.Form->MailBox().Items(i).GetSubject());
         ASSERT_TRUE(w.Form->CheckMail(false));
-        for (const std::string& subject : listed)
-          if (subject != "About A" || change != TChange::EarlierTaken)
+        for (const std::string& subject : listed) {
+          if (subject != "About A" || change != TChange::EarlierTaken) {
             EXPECT_NE(w.Row(subject.substr(6)), nullptr) << subject;
+          }
+        }
       }
 }
 
