@@ -480,7 +480,7 @@ TEST(ChangedMailbox, ATimerCheckKeepsTheSelectionTheCurrentRowAndTheScrollPositi
   w.Server.messages.erase(w.Server.messages.begin() + 3);
   w.Server.messages.erase(w.Server.messages.begin() + 30);
   w.Server.messages.push_back(Mail("M050"));
-  w.Server.messages.push_back(Mail("M121"));
+  w.Server.messages.push_back(Mail("M1205"));  // between the selected rows
   w.Form->TimerTimer();
 
   ASSERT_EQ(w.Form->MailBox().Count(), 40);
