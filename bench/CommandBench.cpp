@@ -88,6 +88,29 @@ int main(int argc, char** argv)
          return s.UidlAll(ids) && ids.size() == 2000;
        }},
       ok);
+  // The round trip itself, without the noise of logging in: each step timed alone, Rounds times
+  // in one session.
+  std::vector<double> uidlOne, topOne, retrOne;
+  Session(port, [&](TPOP3Session& s) {
+    for (int round = 0; round < Rounds; ++round) {
+      QElapsedTimer timer;
+      std::string text;
+      timer.start();
+      ok = s.Uidl(Chosen, text) && ok;
+      uidlOne.push_back(timer.nsecsElapsed() / 1e9);
+      timer.start();
+      ok = s.Top(Chosen, text) && ok;
+      topOne.push_back(timer.nsecsElapsed() / 1e9);
+      timer.start();
+      ok = retr(s) && ok;
+      retrOne.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    return true;
+  }, ok);
+  const auto median = [](std::vector<double> t) {
+    std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+    return t[t.size() / 2];
+  };
   if (!ok) {
     std::fprintf(stderr, "a session against Dovecot failed\n");
     return 1;
@@ -98,6 +121,10 @@ int main(int argc, char** argv)
   std::printf("  open confirmed by TOP n 0       %7.3f ms  (+%.3f ms)\n", t[2] * 1e3, (t[2] - t[0]) * 1e3);
   std::printf("  session without a command       %7.3f ms\n", t[3] * 1e3);
   std::printf("  session with one UIDL of 2000   %7.3f ms  (+%.3f ms)\n", t[4] * 1e3, (t[4] - t[3]) * 1e3);
+  std::printf("one command alone, in one session: UIDL n %.3f ms, TOP n 0 %.3f ms, RETR n %.3f ms\n",
+              median(uidlOne) * 1e3, median(topOne) * 1e3, median(retrOne) * 1e3);
+  PrintRatio("UIDL n / RETR n, each alone in a session", median(uidlOne) / median(retrOne), "RETR of the message");
+  PrintRatio("TOP n 0 / RETR n, each alone in a session", median(topOne) / median(retrOne), "RETR of the message");
   PrintRatio("open: confirmed by UIDL n / RETR alone", t[1] / t[0], "the same session without UIDL n");
   PrintRatio("open: confirmed by TOP n 0 / RETR alone", t[2] / t[0], "the same session without TOP n 0");
   PrintRatio("delete of several: one UIDL of 2000 / none", t[4] / t[3], "the same session without UIDL");
