@@ -7,6 +7,7 @@
 //  - repeat check: the same window again, every message is known and looked up by Message-ID;
 //  - the refill and sort of the list alone (FillMailView of 2,000 rows).
 #include "BenchRatio.h"
+#include "QuietParts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
@@ -56,24 +57,7 @@ Cost Measure(F run)
   return {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
 }
 
-std::string Port()
-{
-  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
-  return port ? port : "";
-}
-
-class NoTray : public TTrayShell {
-public:
-  bool Add(const TNotifyIconData&) override { return true; }
-  bool Modify(const TNotifyIconData&) override { return true; }
-  bool Delete(const TNotifyIconData&) override { return true; }
-};
-
-class NoSound : public TShellServices {
-public:
-  void PlayMailBeep() override {}
-  void OpenReader(const std::string&) override {}
-};
+std::string Port() { return BenchPop3Port(); }
 
 NoTray gTray;
 NoSound gSound;

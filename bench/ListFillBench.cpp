@@ -4,6 +4,7 @@
 // and subjects of the same lengths, measured in the same run. No server: the mailbox is filled
 // directly; the window runs offscreen with a tray shell and sound that do nothing.
 #include "BenchRatio.h"
+#include "QuietParts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr int Messages = 2000;
 constexpr int Rounds = 9;
-
-class NoTray : public TTrayShell {
-public:
-  bool Add(const TNotifyIconData&) override { return true; }
-  bool Modify(const TNotifyIconData&) override { return true; }
-  bool Delete(const TNotifyIconData&) override { return true; }
-};
-
-class NoSound : public TShellServices {
-public:
-  void PlayMailBeep() override {}
-  void OpenReader(const std::string&) override {}
-};
 
 NoTray gTray;
 NoSound gSound;

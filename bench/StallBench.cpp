@@ -7,6 +7,7 @@
 // while another thread asks the running window for its status (what `tarvex --status` sends)
 // every 20 ms and notes the longest wait for an answer.
 #include "BenchRatio.h"
+#include "QuietParts.h"
 #include "app/TX_Consts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
@@ -33,24 +34,7 @@ namespace {
 
 constexpr int Rounds = 3;
 
-std::string Port()
-{
-  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
-  return port ? port : "";
-}
-
-class NoTray : public TTrayShell {
-public:
-  bool Add(const TNotifyIconData&) override { return true; }
-  bool Modify(const TNotifyIconData&) override { return true; }
-  bool Delete(const TNotifyIconData&) override { return true; }
-};
-
-class NoSound : public TShellServices {
-public:
-  void PlayMailBeep() override {}
-  void OpenReader(const std::string&) override {}
-};
+std::string Port() { return BenchPop3Port(); }
 
 NoTray gTray;
 NoSound gSound;
