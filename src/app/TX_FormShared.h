@@ -1,0 +1,53 @@
+// What the source files of the main window share: the list's columns, and the holds that a
+// check and a command take on FBusy and on their POP3 session, ended on every way out.
+#pragma once
+
+#include "pop3/TX_POP3.h"
+
+#include <memory>
+
+namespace form_detail {
+
+inline constexpr int MailViewColumns = 4;
+inline constexpr int MailViewWidths[MailViewColumns] = {250, 250, 120, 65};
+
+// Ends the hold of a check on FBusy however the check ends.
+class TBusyHold {
+public:
+  explicit TBusyHold(int& Busy) : FBusy(Busy) { ++FBusy; }
+  ~TBusyHold() { Release(); }
+  void Release()
+  {
+    if (FHeld) --FBusy;
+    FHeld = false;
+  }
+  TBusyHold(const TBusyHold&) = delete;
+  TBusyHold& operator=(const TBusyHold&) = delete;
+
+private:
+  int& FBusy;
+  bool FHeld = true;
+};
+
+// A session that is sent QUIT and freed however the check ends.
+class TSessionHold {
+public:
+  TSessionHold() : FSession(std::make_unique<TPOP3Session>()) {}
+  ~TSessionHold() { Close(); }
+  TSessionHold(const TSessionHold&) = delete;
+  TSessionHold& operator=(const TSessionHold&) = delete;
+
+  TPOP3Session& operator*() const { return *FSession; }
+  TPOP3Session* operator->() const { return FSession.get(); }
+  void Close()
+  {
+    if (!FSession) return;
+    FSession->Quit();  // never raises
+    FSession.reset();
+  }
+
+private:
+  std::unique_ptr<TPOP3Session> FSession;
+};
+
+}  // namespace form_detail
