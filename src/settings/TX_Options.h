@@ -59,8 +59,12 @@ public:
   // Saves the settings, unless the last Load stopped half-way (see Load). Errors of that last
   // write have nowhere to go at this point and are dropped; call Save first to see them.
   ~TOptions();
-  TOptions(const TOptions&) = default;
-  TOptions& operator=(const TOptions&) = default;
+  // One object per settings key: a copy would write the settings again when it dies, and a
+  // moved-from one would write what is left of it.
+  TOptions(const TOptions&) = delete;
+  TOptions& operator=(const TOptions&) = delete;
+  TOptions(TOptions&&) = delete;
+  TOptions& operator=(TOptions&&) = delete;
 
   // Reads the thirteen values in the store's order. A file without a "Password" value leaves the
   // password to the keyring, under the account's key; a keyring that does not answer leaves it

@@ -247,29 +247,34 @@ TEST_F(OptionsTest, ValueOfTheWrongTypeStopsTheLoadAndWritesNothing)
 
 TEST_F(OptionsTest, ReloadThatStopsHalfWayLeavesTheStoredSettingsAlone)
 {
-  QByteArray edited;
-  {
-    TOptions options;
-    options.Host = "old.example";
-    options.CheckInterval = 9;
-    options.Save();
-    // Another program edits the key: "Checking" is no longer a string.
+  // Settings saved, then edited by another program so that "Checking" is no longer a string, and
+  // loaded again: the load stops at the bad value.
+  const auto halfLoaded = [] {
+    WriteFileByHand({});  // a fresh start each time
+    auto options = std::make_unique<TOptions>();
+    options->Host = "old.example";
+    options->CheckInterval = 9;
+    options->Save();
     WriteFileByHand(FileBytes()
                       .replace("Host=old.example", "Host=new.example")
                       .replace("Checking=1", "Checking=@Rect(1 2 3 4)")
                       .replace("CheckInterval=9", "CheckInterval=11"));
-    edited = FileBytes();
-    ASSERT_TRUE(edited.contains("@Rect"));
-    EXPECT_THROW(options.Load(), RegistryException);
+    EXPECT_TRUE(FileBytes().contains("@Rect"));
+    EXPECT_THROW(options->Load(), RegistryException);
+    return options;
+  };
+  {
+    std::unique_ptr<TOptions> options = halfLoaded();
     // Read up to the bad value, in the load's order; the rest is what it was.
-    EXPECT_EQ(options.Host, "new.example");
-    EXPECT_EQ(options.CheckInterval, 9);
-    // The half-loaded object (here a copy of it) writes nothing when it ends...
-    { const TOptions copy = options; }
+    EXPECT_EQ(options->Host, "new.example");
+    EXPECT_EQ(options->CheckInterval, 9);
+    // The half-loaded object writes nothing when it ends...
+    const QByteArray edited = FileBytes();
+    options.reset();
     EXPECT_EQ(FileBytes(), edited);
-    // ...but saving it on purpose (the Options dialog's OK) writes, and mends the value.
-    options.Save();
   }
+  // ...but saving it on purpose (the Options dialog's OK) writes, and mends the value.
+  halfLoaded()->Save();
   EXPECT_EQ(Stored("Checking"), "1");
   EXPECT_EQ(Stored("Host"), "new.example");
   EXPECT_EQ(Stored("CheckInterval"), "9");
