@@ -3,6 +3,7 @@
 //    mailbox "bulk"), next to Python's poplib sending the same commands in the same run;
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own, so that nothing else counts).
+// `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler).
 #include "BenchRatio.h"
 #include "platform/QtSocket.h"
 #include "pop3/TX_POP3.h"
@@ -97,18 +98,22 @@ p.quit()
   return python.readAllStandardOutput().trimmed().toDouble();
 }
 
-// Child process: one RETR of the big message; prints seconds, bytes and peak memory growth.
+// Child process: one RETR of the big message, with its LIST size as the program knows it from
+// its check; prints the seconds of the RETR alone (as the reference times it), the bytes and the
+// peak memory growth of the whole session.
 int RetrChild()
 {
   const long before = MaxRssKiB();
+  TPOP3Session session;
+  TSharedText text;
+  int size = 0;
+  if (!session.Open("127.0.0.1", Port(), 600) || !session.Login("big", "secret") || !session.List(1, size)) return 1;
   QElapsedTimer timer;
   timer.start();
-  TPOP3Session session;
-  std::string text;
-  if (!session.Open("127.0.0.1", Port(), 600) || !session.Login("big", "secret") || !session.Retr(1, text)) return 1;
+  if (!session.Retr(1, text, size)) return 1;
   const double seconds = timer.nsecsElapsed() / 1e9;
   session.Quit();
-  std::printf("%f %zu %ld\n", seconds, text.size(), (MaxRssKiB() - before) * 1024);
+  std::printf("%f %zu %ld\n", seconds, text->size(), (MaxRssKiB() - before) * 1024);
   return 0;
 }
 
@@ -118,6 +123,16 @@ int main(int argc, char** argv)
 {
   QApplication app(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--retr-child") return RetrChild();
+  // For a profiler: only the one-at-a-time check, the given number of times (STLS with "stls").
+  if (argc > 2 && std::string(argv[1]) == "--check") {
+    const bool stls = argc > 3 && std::string(argv[3]) == "stls";
+    const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
+    if (stls && !(authority && TQtSocket::TrustAuthoritiesFrom(authority))) return 2;
+    int messages = 0;
+    for (int round = std::atoi(argv[2]); round > 0; --round)
+      std::printf("%.3f s\n", TarvexCheck(messages, stls ? TPOP3Session::secStlsRequired : TPOP3Session::secNone));
+    return 0;
+  }
   if (Port().empty()) {
     std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
     return 2;

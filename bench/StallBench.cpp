@@ -183,9 +183,12 @@ int main(int argc, char** argv)
     fill.Add(meter.StopMs());
 
     TPOP3Session session;
-    std::string text;
+    TSharedText text;
+    int size = 0;
     meter.Start();
-    const bool retrieved = session.Open("127.0.0.1", Port(), 600) && session.Login("big", "secret") && session.Retr(1, text);
+    // As the window opens a message: its size is known from the check.
+    const bool retrieved = session.Open("127.0.0.1", Port(), 600) && session.Login("big", "secret") &&
+                           session.List(1, size) && session.Retr(1, text, size);
     retr.Add(meter.StopMs());
     session.Quit();
     if (!retrieved) {

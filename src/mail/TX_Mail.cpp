@@ -43,7 +43,7 @@ void TMailPersistent::Assign(const TMailPersistent& Source)
 // TMailMessage
 
 TMailMessage::TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText)
-  : FNumber(ANumber), FSize(ASize), FText(std::move(AText))
+  : FNumber(ANumber), FSize(ASize), FText(std::make_shared<const std::string>(std::move(AText)))
 {
 }
 
@@ -58,14 +58,19 @@ void TMailMessage::Assign(const TMailPersistent& Source)
 
 void TMailMessage::SetText(std::string Value)
 {
-  FText = std::move(Value);
+  SetText(std::make_shared<const std::string>(std::move(Value)));
+}
+
+void TMailMessage::SetText(std::shared_ptr<const std::string> Value)
+{
+  FText = Value ? std::move(Value) : std::make_shared<const std::string>();
   if (FOwner) FOwner->TextChanged();
 }
 
-std::string TMailMessage::GetDate() const { return GetHeaderField(FText, "Date:"); }
-std::string TMailMessage::GetFrom() const { return GetHeaderField(FText, "From:"); }
-std::string TMailMessage::GetMessageID() const { return GetHeaderField(FText, "Message-ID:"); }
-std::string TMailMessage::GetSubject() const { return GetHeaderField(FText, "Subject:"); }
+std::string TMailMessage::GetDate() const { return GetHeaderField(*FText, "Date:"); }
+std::string TMailMessage::GetFrom() const { return GetHeaderField(*FText, "From:"); }
+std::string TMailMessage::GetMessageID() const { return GetHeaderField(*FText, "Message-ID:"); }
+std::string TMailMessage::GetSubject() const { return GetHeaderField(*FText, "Subject:"); }
 
 // ---------------------------------------------------------------------------------------------
 // TMailBox
@@ -82,7 +87,7 @@ void TMailBox::Assign(const TMailPersistent& Source)
   if (box == this) return;
   Clear();
   for (const auto& message : box->FList) {
-    const int index = Add(message->FNumber, message->FSize, message->FText);
+    const int index = Add(message->FNumber, message->FSize, *message->FText);
     FList[index]->FRetrieved = message->FRetrieved;
     FList[index]->FUidl = message->FUidl;
   }

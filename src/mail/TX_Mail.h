@@ -40,8 +40,10 @@ public:
   void SetNumber(std::int32_t Value) { FNumber = Value; }
   std::int32_t Size() const { return FSize; }
   void SetSize(std::int32_t Value) { FSize = Value; }
-  const std::string& Text() const { return FText; }
+  const std::string& Text() const { return *FText; }
   void SetText(std::string Value);
+  // Shares a text that nobody changes any more (a message downloaded whole): no copy is made.
+  void SetText(std::shared_ptr<const std::string> Value);
   bool Retrieved() const { return FRetrieved; }
   void SetRetrieved(bool Value) { FRetrieved = Value; }
   // The server's unique id of the message (UIDL), empty when the server gave none.
@@ -58,7 +60,7 @@ private:
   friend class TMailBox;
   std::int32_t FNumber;
   std::int32_t FSize;
-  std::string FText;
+  std::shared_ptr<const std::string> FText;  // never null
   bool FRetrieved = false;
   std::string FUidl;
   TMailBox* FOwner = nullptr;  // the mailbox whose Message-ID index must hear of text changes

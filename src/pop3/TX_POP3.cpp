@@ -19,7 +19,7 @@ TPOP3Session::~TPOP3Session()
 
 void TPOP3Session::Pop3MessageBegin(TCustomPop3Cli*)
 {
-  FLines->Clear();
+  FLines->Begin(FExpectedText);
 }
 
 void TPOP3Session::Pop3MessageLine(TCustomPop3Cli* sender)
@@ -32,6 +32,13 @@ std::size_t TPOP3Session::MessageReplyLimit(std::int64_t ListSize)
   const std::int64_t ceiling = static_cast<std::int64_t>(MessageReplyCeiling);
   const std::int64_t scaled = ListSize <= 0 ? 0 : std::min(ListSize, ceiling) * std::int64_t(MessageReplyPerListByte);
   return static_cast<std::size_t>(std::clamp<std::int64_t>(scaled, MessageReplyFloor, ceiling));
+}
+
+std::size_t TPOP3Session::MessageRoom(std::int64_t ListSize)
+{
+  if (ListSize <= 0) return 0;
+  const std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(ListSize, std::int64_t(MessageReplyCeiling)));
+  return std::min(size + size / 64 + 4096, MessageReplyLimit(ListSize));
 }
 
 bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int TimeOut)
@@ -140,6 +147,7 @@ bool TPOP3Session::Top(int MsgNum, std::string& Text)
     FPop3->SetMsgNum(MsgNum);
     FPop3->SetMsgLines(0);
     FPop3->SetReplyLimit(HeaderReplyLimit);
+    FExpectedText = 0;
     const bool result = FPop3->SyncTop();
     Text = FLines->Text();
     return result;
@@ -148,13 +156,32 @@ bool TPOP3Session::Top(int MsgNum, std::string& Text)
   }
 }
 
+bool TPOP3Session::RetrLines(int MsgNum, std::int64_t ListSize)
+{
+  FPop3->SetMsgNum(MsgNum);
+  FPop3->SetReplyLimit(MessageReplyLimit(ListSize));
+  FExpectedText = MessageRoom(ListSize);
+  const bool result = FPop3->SyncRetr();
+  FExpectedText = 0;
+  return result;
+}
+
 bool TPOP3Session::Retr(int MsgNum, std::string& Text, std::int64_t ListSize)
 {
   try {
-    FPop3->SetMsgNum(MsgNum);
-    FPop3->SetReplyLimit(MessageReplyLimit(ListSize));
-    const bool result = FPop3->SyncRetr();
+    const bool result = RetrLines(MsgNum, ListSize);
     Text = FLines->Text();
+    return result;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPOP3Session::Retr(int MsgNum, TSharedText& Text, std::int64_t ListSize)
+{
+  try {
+    const bool result = RetrLines(MsgNum, ListSize);
+    Text = FLines->Shared();
     return result;
   } catch (...) {
     return false;

@@ -4,24 +4,42 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A message's whole text, shared without copying: the session and its caller may hold the same
+// text, which nobody changes once its reply has ended.
+using TSharedText = std::shared_ptr<const std::string>;
 
 // The lines of the message reply being received, kept as the text they join to: every line
 // followed by CR LF.
 class TMessageLines {
 public:
-  void Clear() { FText.clear(); }
+  // A new reply: a buffer of its own, since the last one may still be held by a caller; room for
+  // `expected` bytes up front, so that a large message is not moved by the string's growth.
+  void Begin(std::size_t expected)
+  {
+    FText = std::make_shared<std::string>();
+    if (expected > 0) {
+      try {
+        FText->reserve(expected);
+      } catch (const std::bad_alloc&) {
+        // Room is only a help: the text grows as it comes.
+      }
+    }
+  }
   void Add(const std::string& line)
   {
-    FText += line;
-    FText += "\r\n";
+    FText->append(line);
+    FText->append("\r\n", 2);
   }
-  const std::string& Text() const { return FText; }
+  const std::string& Text() const { return *FText; }
+  TSharedText Shared() const { return FText; }
 
 private:
-  std::string FText;
+  std::shared_ptr<std::string> FText = std::make_shared<std::string>();
 };
 
 // One POP3 session for one check or one command. Each operation performs one step, blocks while
@@ -69,8 +87,15 @@ public:
   bool Stat(int& Count);
   bool List(int MsgNum, int& Size);
   bool Top(int MsgNum, std::string& Text);
-  // ListSize: the message's size as LIST gave it (0: unknown), for the reply's bound.
+  // ListSize: the message's size as LIST gave it (0: unknown), for the reply's bound and the
+  // room set aside for the text.
   bool Retr(int MsgNum, std::string& Text, std::int64_t ListSize = 0);
+  // The same, but Text shares the session's text instead of copying it (a large message is then
+  // held once). It is never null; like the copy, it is set whatever the result.
+  bool Retr(int MsgNum, TSharedText& Text, std::int64_t ListSize = 0);
+  // The room set aside for a RETR text of the given LIST size: a little more than the size (a
+  // server may count its lines slightly differently), never more than the reply may bring.
+  static std::size_t MessageRoom(std::int64_t ListSize);
   bool Dele(int MsgNum);
   bool Quit();
   // UIDL n: the server's unique id of message MsgNum. False on a negative reply, or when the
@@ -108,11 +133,13 @@ public:
 
 private:
   bool OpenWithoutCapa();
+  bool RetrLines(int MsgNum, std::int64_t ListSize);
   void Pop3MessageBegin(TCustomPop3Cli* sender);
   void Pop3MessageLine(TCustomPop3Cli* sender);
 
   std::unique_ptr<TSyncPop3Cli> FPop3;
   std::unique_ptr<TMessageLines> FLines;
+  std::size_t FExpectedText = 0;  // room for the text of the reply being asked for
   int FSecurity = secNone;
   int FFailedNumber = 0;
   bool FSkipCapa = false;

@@ -174,6 +174,20 @@ TEST(TX_Mail, MessageAssignCopiesTheTextOnly)
   EXPECT_EQ(target.Text(), "Subject: source\r\n");
 }
 
+TEST(TX_Mail, SharedTextIsHeldNotCopiedAndStillIndexed)
+{
+  TMailBox box;
+  box.Add(1, 10, "Message-ID: <old@x>\r\n");
+  auto text = std::make_shared<const std::string>("Message-ID: <new@x>\r\n\r\nbody\r\n");
+  box.Items(0).SetText(text);
+  EXPECT_EQ(&box.Items(0).Text(), text.get());
+  EXPECT_EQ(box.IndexOfMessageID("<new@x>"), 0);
+  EXPECT_EQ(box.IndexOfMessageID("<old@x>"), -1);
+  box.Items(0).SetText(std::shared_ptr<const std::string>());  // no text is an empty one
+  EXPECT_EQ(box.Items(0).Text(), "");
+  EXPECT_EQ(*text, "Message-ID: <new@x>\r\n\r\nbody\r\n");  // the shared text itself is never changed
+}
+
 TEST(TX_Mail, AssignFromAnotherClassRaisesTheCannotAssignError)
 {
   TMailMessage message(1, 1, "x");

@@ -200,6 +200,58 @@ TEST(Pop3SessionMailbox, FailuresKeepTheEnginesValues)
   ExpectNoProblems(server);
 }
 
+TEST(Pop3SessionMailbox, SharedTextIsOneTextAndOutlivesTheNextReply)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server)
+      .Expect("RETR 1").Send("+OK\r\nSubject: first\r\n\r\nbody\r\n.\r\n")
+      .Expect("RETR 2").Line("-ERR no such message")
+      .Expect("RETR 2").Line("-ERR no such message")
+      .Expect("RETR 3").Send("+OK\r\nSubject: third, longer than its LIST size\r\n\r\n..\r\n.\r\n")
+      .Expect("QUIT").Line("+OK bye");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  TSharedText first, failed, third;
+  ASSERT_TRUE(session.Retr(1, first, 40));
+  EXPECT_EQ(*first, "Subject: first\r\n\r\nbody\r\n");
+  // A failing RETR gives the earlier message's lines: the very same text, not a copy of it.
+  EXPECT_FALSE(session.Retr(2, failed, 40));
+  EXPECT_EQ(failed.get(), first.get());
+  std::string copied = "caller's";
+  EXPECT_FALSE(session.Retr(2, copied));
+  EXPECT_EQ(copied, *first);
+  // A LIST size below the real one only means less room set aside; the next reply has a text
+  // of its own, and the one handed out before stays as it was.
+  ASSERT_TRUE(session.Retr(3, third, 1));
+  EXPECT_EQ(*third, "Subject: third, longer than its LIST size\r\n\r\n.\r\n");
+  EXPECT_EQ(*first, "Subject: first\r\n\r\nbody\r\n");
+  EXPECT_TRUE(session.Quit());
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionMailbox, SharedTextBeforeAnyReplyIsEmpty)
+{
+  ScriptedPop3Server server;
+  LoggedIn(server).Expect("RETR 9").Line("-ERR no such message");
+  TPOP3Session session;
+  OpenAndLogin(session, server);
+  TSharedText text;
+  EXPECT_FALSE(session.Retr(9, text, 1000));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, "");
+  ExpectNoProblems(server);
+}
+
+TEST(Pop3SessionMailbox, RoomSetAsideForARetrIsBounded)
+{
+  EXPECT_EQ(TPOP3Session::MessageRoom(0), 0u);
+  EXPECT_EQ(TPOP3Session::MessageRoom(-5), 0u);
+  EXPECT_GE(TPOP3Session::MessageRoom(50'000'000), 50'000'000u);
+  EXPECT_LE(TPOP3Session::MessageRoom(50'000'000), 51'000'000u);
+  // A server that claims an enormous size gets no more room than its reply may bring.
+  EXPECT_EQ(TPOP3Session::MessageRoom(std::int64_t(1) << 40), TPOP3Session::MessageReplyLimit(std::int64_t(1) << 40));
+}
+
 TEST(Pop3SessionMailbox, RepliesInPiecesGiveTheSameText)
 {
   const std::string reply = "+OK\r\nSubject: slow\r\n\r\nline one\r\n..dot\r\n.\r\n";
