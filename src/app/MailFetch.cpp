@@ -140,7 +140,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
       outcome.newMail = true;
       outcome.newMessages.push_back(index);
     } else if (const TMailMessage* known = retrieved.Take(message)) {
-      message.SetText(known->Text());
+      message.SetText(known->SharedText());  // the downloaded text is shared, not copied
       message.SetRetrieved(true);
     }
   };

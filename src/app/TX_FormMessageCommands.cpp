@@ -126,7 +126,7 @@ bool TTarvexForm::RetrieveMessage(int Number)
       // Another mail program may have changed the mailbox since the check: the number is used
       // only once the server has confirmed that it still names this message (or names it now).
       const TConfirmed where = ConfirmMessages(*session, {mark}).front();
-      std::string text;
+      TSharedText text;  // held once, by the session and then by the message
       if (where.where == TWhere::Gone) {
         RemoveGoneMessage(Number);
         ShowState(SMessageGone, -2);

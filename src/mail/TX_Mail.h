@@ -44,6 +44,7 @@ public:
   void SetText(std::string Value);
   // Shares a text that nobody changes any more (a message downloaded whole): no copy is made.
   void SetText(std::shared_ptr<const std::string> Value);
+  std::shared_ptr<const std::string> SharedText() const { return FText; }
   bool Retrieved() const { return FRetrieved; }
   void SetRetrieved(bool Value) { FRetrieved = Value; }
   // The server's unique id of the message (UIDL), empty when the server gave none.

@@ -181,6 +181,7 @@ TEST(TX_Mail, SharedTextIsHeldNotCopiedAndStillIndexed)
   auto text = std::make_shared<const std::string>("Message-ID: <new@x>\r\n\r\nbody\r\n");
   box.Items(0).SetText(text);
   EXPECT_EQ(&box.Items(0).Text(), text.get());
+  EXPECT_EQ(box.Items(0).SharedText(), text);
   EXPECT_EQ(box.IndexOfMessageID("<new@x>"), 0);
   EXPECT_EQ(box.IndexOfMessageID("<old@x>"), -1);
   box.Items(0).SetText(std::shared_ptr<const std::string>());  // no text is an empty one
