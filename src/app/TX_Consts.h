@@ -1,32 +1,7 @@
 #pragma once
 
-// The program's own texts, in one table. Every library may include this header; it holds
+// The main window's texts, in one table; the lower layers keep their own texts. It holds
 // constants only. Texts are UTF-8, the system's code page here; "&" marks a mnemonic letter.
-
-// Captions of the message box's buttons.
-inline constexpr char SMsgBoxYes[] = "&Да";
-inline constexpr char SMsgBoxNo[] = "&Нет";
-inline constexpr char SMsgBoxOK[] = "OK";
-inline constexpr char SMsgBoxCancel[] = "Отмена";
-inline constexpr char SMsgBoxAbort[] = "П&рервать";
-inline constexpr char SMsgBoxRetry[] = "&Повторить";
-inline constexpr char SMsgBoxIgnore[] = "Про&должить";
-
-// Errors of the settings store; %s is the value's name.
-inline constexpr char SRegInvalidDataType[] = "Invalid data type for '%s'";
-inline constexpr char SRegSetDataFailed[] = "Failed to set data for '%s'";
-// The status text when the desktop's keyring does not answer: on saving, and on reading.
-inline constexpr char SKeyringNotAvailable[] = "The keyring is not available; the password stays in the settings file.";
-inline constexpr char SKeyringNotRead[] = "The keyring is not available; the password could not be read from it.";
-
-// The Options dialog: its validation messages, and the units of the time-out label.
-inline constexpr char SOptionsNoHost[] = "Specify server name.";
-inline constexpr char SOptionsBadPort[] = "Enter valid port number.";
-inline constexpr char SOptionsBadInterval[] = "Enter valid time.";
-inline constexpr char SOptionsNoReader[] = "Select external reader.";
-inline constexpr char SDurationHours[] = "h";
-inline constexpr char SDurationMinutes[] = "min";
-inline constexpr char SDurationSeconds[] = "sec";
 
 // The mail check and the state display of the main window; %d is the number of messages.
 inline constexpr char SMessagesCount[] = "Messages: %d";
@@ -82,6 +57,3 @@ inline constexpr char SSaveFilter[] = "Text Files (*.txt);;All Files (*)";
 inline constexpr char SFileCreateError[] = "Cannot create file \"%s\": %s";
 inline constexpr char SFileWriteError[] = "Cannot write file \"%s\": %s";
 inline constexpr char SPrintError[] = "Printing failed";
-// The autostart file of "Start Tarvex when I log in" could not be written or removed: the file,
-// then the system's reason.
-inline constexpr char SAutostartError[] = "Cannot change the autostart file \"%s\": %s";

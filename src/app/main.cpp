@@ -8,12 +8,16 @@
 #include "platform/SessionEnd.h"
 #include "platform/Terminate.h"
 
+#include "TarvexTranslations.h"
+
 int main(int argc, char** argv)
 {
   const TCommandLine line = ParseCommandLine(argc, argv);
   if (line.Action != TCommandAction::Run) return RunCommandLine(line, argc, argv);
 
   TTarvexApplication app(argc, argv);
+  // The desktop's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); English where it has no catalog.
+  InstallTarvexTranslations();
   // SIGTERM, SIGINT, SIGHUP and the session manager's end of the session end the program as
   // Exit does, so that the settings and the window's values are saved.
   TSessionEnd sessionEnd;

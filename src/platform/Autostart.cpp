@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ bool SetAutostart(bool Enabled, const QString& Program, QString* Error)
     return false;
   }
   if (!QDir().mkpath(QFileInfo(path).path())) {
-    if (Error) *Error = QStringLiteral("cannot make the folder ") + QFileInfo(path).path();
+    if (Error) *Error = QCoreApplication::translate("Autostart", "cannot make the folder %1").arg(QFileInfo(path).path());
     return false;
   }
   QSaveFile file(path);

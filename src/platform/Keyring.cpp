@@ -1,6 +1,7 @@
 #include "platform/Keyring.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -153,4 +154,16 @@ std::shared_ptr<Keyring> ProgramKeyring()
   if (!SessionBusExists()) return nullptr;
   static const std::shared_ptr<Keyring> desktop = MakeDesktopKeyring();
   return desktop;
+}
+
+std::string KeyringNotAvailableText()
+{
+  return QCoreApplication::translate("Keyring", "The keyring is not available; the password stays in the settings file.")
+    .toStdString();
+}
+
+std::string KeyringNotReadText()
+{
+  return QCoreApplication::translate("Keyring", "The keyring is not available; the password could not be read from it.")
+    .toStdString();
 }

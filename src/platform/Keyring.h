@@ -22,6 +22,11 @@ public:
   virtual KeyringStatus Remove(const std::string& Key) = 0;
 };
 
+// The status texts, in the user's language (UTF-8), of a keyring that does not answer: when the
+// password could not be saved in it, and when it could not be read from it.
+std::string KeyringNotAvailableText();
+std::string KeyringNotReadText();
+
 // The service name under which the program's secrets are kept.
 inline constexpr char KeyringService[] = "Tarvex";
 // How long one call to the desktop's keyring may take, in milliseconds.

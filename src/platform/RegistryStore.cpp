@@ -1,8 +1,8 @@
 #include "platform/RegistryStore.h"
 
-#include "app/TX_Consts.h"
 #include "platform/FormatText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +11,17 @@
 namespace {
 
 constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The store's errors, in the user's language; %s is the value's name.
+std::string InvalidDataTypeText()
+{
+  return QCoreApplication::translate("RegistryStore", "Invalid data type for '%s'").toStdString();
+}
+
+std::string SetDataFailedText()
+{
+  return QCoreApplication::translate("RegistryStore", "Failed to set data for '%s'").toStdString();
+}
 
 QString Key(const std::string& name)
 {
@@ -81,7 +92,7 @@ std::string RegistryStore::ReadString(const std::string& Name) const
   if (!FSettings->contains(key)) return {};
   const QVariant value = FSettings->value(key);
   if (value.typeId() != QMetaType::QString)
-    throw RegistryException(FormatText(SRegInvalidDataType, {Name}));
+    throw RegistryException(FormatText(InvalidDataTypeText(), {Name}));
   const QString text = value.toString();
   for (const QChar c : text)
     if (c.unicode() > 0xFF) return text.toStdString();
@@ -112,7 +123,7 @@ void RegistryStore::Flush()
   KeepPrivate();
   FSettings->sync();
   if (FSettings->status() != QSettings::NoError)
-    throw RegistryException(FormatText(SRegSetDataFailed, {FFirstPending}));
+    throw RegistryException(FormatText(SetDataFailedText(), {FFirstPending}));
   FPending = false;
   KeepPrivate();
 }

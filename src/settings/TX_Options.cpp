@@ -1,6 +1,5 @@
 #include "settings/TX_Options.h"
 
-#include "app/TX_Consts.h"
 #include "platform/Keyring.h"
 #include "platform/RegistryStore.h"
 #include "settings/EncryptIt.h"
@@ -228,7 +227,7 @@ std::string TOptions::TakeKeyringNotice()
   return std::exchange(FKeyringNotice, std::string());
 }
 
-void TOptions::NoteKeyring(const char* Notice)
+void TOptions::NoteKeyring(const std::string& Notice)
 {
   if (FKeyringNoticed) return;
   FKeyringNoticed = true;
@@ -256,7 +255,7 @@ void TOptions::LoadPassword()
       break;
     case KeyringStatus::Unavailable:
       // The password stays in the keyring, unread; an empty one is not saved over it (SavePassword).
-      NoteKeyring(SKeyringNotRead);
+      NoteKeyring(KeyringNotReadText());
       FUnreadKey = key;
       break;
   }
@@ -312,7 +311,7 @@ void TOptions::SavePassword(RegistryStore& store)
   const std::string key = KeyringKey(UserName, Host, Port);
   if (key != FKeyringKey || Password != FKeyringPassword) {
     if (FKeyring->Write(key, Password) != KeyringStatus::Ok) {
-      NoteKeyring(SKeyringNotAvailable);
+      NoteKeyring(KeyringNotAvailableText());
       store.WriteString("Password", Encrypt(Password, FPasswordKey));
       FPasswordInFile = true;
       return;

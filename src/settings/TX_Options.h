@@ -104,7 +104,7 @@ private:
 
   void LoadPassword();
   void SavePassword(RegistryStore& store);
-  void NoteKeyring(const char* Notice);
+  void NoteKeyring(const std::string& Notice);
 
   std::shared_ptr<Keyring> FKeyring;
   bool FPasswordInFile = false;  // the file holds a "Password" value, as loaded or last saved

@@ -2,7 +2,6 @@
 
 #include <QSignalBlocker>
 
-#include "app/TX_Consts.h"
 #include "platform/Autostart.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
@@ -129,15 +128,15 @@ void TOptionsForm::OptionsToControls()
 
 bool TOptionsForm::ValidateControls()
 {
-  const auto fail = [this](const char* message, QWidget* control) {
-    MsgBox(QString::fromUtf8(message), windowTitle(), MB_ICONERROR);
+  const auto fail = [this](const QString& message, QWidget* control) {
+    MsgBox(message, windowTitle(), MB_ICONERROR);
     FocusControl(control);
     return false;
   };
-  if (TrimControls(ui->HostEdit->text()).isEmpty()) return fail(SOptionsNoHost, ui->HostEdit);
-  if (!ReadInteger(ui->PortEdit->text())) return fail(SOptionsBadPort, ui->PortEdit);
+  if (TrimControls(ui->HostEdit->text()).isEmpty()) return fail(tr("Specify server name."), ui->HostEdit);
+  if (!ReadInteger(ui->PortEdit->text())) return fail(tr("Enter valid port number."), ui->PortEdit);
   if (!ReadInteger(ui->IntervalEdit->text())) {
-    MsgBox(QString::fromUtf8(SOptionsBadInterval), windowTitle(), MB_ICONERROR);
+    MsgBox(tr("Enter valid time."), windowTitle(), MB_ICONERROR);
     // With periodic checking off the edit cannot be reached: open it (the box stays as the
     // user set it) so that the value can be seen and mended.
     if (!ui->IntervalEdit->isEnabled()) EnableIntervalControls(true);
@@ -145,7 +144,7 @@ bool TOptionsForm::ValidateControls()
     return false;
   }
   if (ui->ReaderEdit->isEnabled() && TrimControls(ui->ReaderEdit->text()).isEmpty())
-    return fail(SOptionsNoReader, ui->ReaderEdit);
+    return fail(tr("Select external reader."), ui->ReaderEdit);
   return true;
 }
 
@@ -181,9 +180,10 @@ QString TOptionsForm::DurationToStr(int Duration)
   const int minutes = Duration % 3600000 / 60000;
   const int seconds = Duration % 60000 / 1000;
   QStringList parts;
-  if (hours > 0) parts << QString::number(hours) + ' ' + QString::fromUtf8(SDurationHours);
-  if (minutes > 0) parts << QString::number(minutes) + ' ' + QString::fromUtf8(SDurationMinutes);
-  if (seconds > 0) parts << QString::number(seconds) + ' ' + QString::fromUtf8(SDurationSeconds);
+  // The units of the time-out label.
+  if (hours > 0) parts << QString::number(hours) + ' ' + tr("h");
+  if (minutes > 0) parts << QString::number(minutes) + ' ' + tr("min");
+  if (seconds > 0) parts << QString::number(seconds) + ' ' + tr("sec");
   return parts.join(' ');
 }
 
@@ -207,7 +207,10 @@ void TOptionsForm::OKButtonClick()
   if (autostart != AutostartEnabled()) {
     QString error;
     if (!SetAutostart(autostart, QCoreApplication::applicationFilePath(), &error))
-      MsgBox(QString::fromStdString(FormatText(SAutostartError, {AutostartFile(), error})), windowTitle(), MB_ICONERROR);
+      // The file, then the system's reason.
+      MsgBox(QString::fromStdString(FormatText(tr("Cannot change the autostart file \"%s\": %s").toStdString(),
+                                               {AutostartFile(), error})),
+             windowTitle(), MB_ICONERROR);
   }
   accept();
 }
@@ -257,7 +260,7 @@ void TOptionsForm::ReaderButtonClick()
     ReaderDialog->setObjectName("ReaderDialog");
     ReaderDialog->setAcceptMode(QFileDialog::AcceptOpen);
     ReaderDialog->setFileMode(QFileDialog::ExistingFile);
-    ReaderDialog->setNameFilter("All Files (*)");
+    ReaderDialog->setNameFilter(tr("All Files (*)"));
     // A link is the user's choice as it stands, not the file it points to.
     ReaderDialog->setOption(QFileDialog::DontResolveSymlinks);
   }

@@ -105,7 +105,7 @@ void TDesktopNotifier::Notify(const QStringList& Capabilities)
           << QStringLiteral("mail-unread")                              // app_icon
           << FSending.Title                                             // summary, never markup
           << (markup ? MarkupEscaped(FSending.Body) : FSending.Body)    // body
-          << QStringList{DefaultAction, QStringLiteral("Show Tarvex")}  // actions: key, label
+          << QStringList{DefaultAction, tr("Show Tarvex")}            // actions: key, label
           << hints << qint32(-1);                                       // expire_timeout: the server's
   auto* call = new QDBusPendingCallWatcher(FBus.asyncCall(message, CallTimeoutMs), this);
   connect(call, &QDBusPendingCallWatcher::finished, this, &TDesktopNotifier::NotifyAnswered);

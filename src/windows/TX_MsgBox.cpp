@@ -1,8 +1,7 @@
 #include "windows/TX_MsgBox.h"
 
-#include "app/TX_Consts.h"
-
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,12 +24,23 @@ struct ButtonKind {
   int Result;
 };
 
-// The kinds in their fixed order, which is also their order on the screen.
+// The kinds in their fixed order, which is also their order on the screen. The captions are the
+// catalogs' stock button captions ("&" marks the mnemonic letter).
 const ButtonKind kKinds[7] = {
-  {"Yes", SMsgBoxYes, IDYES},         {"No", SMsgBoxNo, IDNO},          {"OK", SMsgBoxOK, IDOK},
-  {"Cancel", SMsgBoxCancel, IDCANCEL}, {"Abort", SMsgBoxAbort, IDABORT}, {"Retry", SMsgBoxRetry, IDRETRY},
-  {"Ignore", SMsgBoxIgnore, IDIGNORE},
+  {"Yes", QT_TRANSLATE_NOOP("TX_MsgBox", "&Yes"), IDYES},
+  {"No", QT_TRANSLATE_NOOP("TX_MsgBox", "&No"), IDNO},
+  {"OK", QT_TRANSLATE_NOOP("TX_MsgBox", "OK"), IDOK},
+  {"Cancel", QT_TRANSLATE_NOOP("TX_MsgBox", "Cancel"), IDCANCEL},
+  {"Abort", QT_TRANSLATE_NOOP("TX_MsgBox", "&Abort"), IDABORT},
+  {"Retry", QT_TRANSLATE_NOOP("TX_MsgBox", "&Retry"), IDRETRY},
+  {"Ignore", QT_TRANSLATE_NOOP("TX_MsgBox", "&Ignore"), IDIGNORE},
 };
+
+// A kind's caption in the user's language.
+QString CaptionOf(int kind)
+{
+  return QCoreApplication::translate("TX_MsgBox", kKinds[kind].Caption);
+}
 enum { kYes, kNo, kOK, kCancel, kAbort, kRetry, kIgnore, kNone = -1 };
 
 struct ButtonSet {
@@ -205,13 +215,18 @@ QDialog* CreateMsgBox(const QString& Text, const QString& Caption, std::uint32_t
   const ButtonSet set = SetOf(Flags);
   const auto icon = IconOf(Flags);
 
-  // Captions are measured once per kind for the whole run.
+  // Captions are measured once per kind for the whole run; a caption that another catalog has
+  // changed since (a language installed later) is measured again.
   std::array<int, 7>& widths = MsgBoxCaptionWidths();
+  static std::array<QString, 7> measured;
   int widest = 0, count = 0;
   for (int kind = 0; kind < 7; ++kind) {
     if (!(set.Kinds & 1u << kind)) continue;
-    if (widths[kind] == 0)
-      widths[kind] = metrics.horizontalAdvance(WithoutMnemonics(QString::fromUtf8(kKinds[kind].Caption))) + 4;
+    const QString caption = CaptionOf(kind);
+    if (widths[kind] == 0 || (!measured[kind].isNull() && measured[kind] != caption)) {
+      widths[kind] = metrics.horizontalAdvance(WithoutMnemonics(caption)) + 4;
+      measured[kind] = caption;
+    }
     widest = std::max(widest, widths[kind]);
     ++count;
   }
@@ -246,7 +261,7 @@ QDialog* CreateMsgBox(const QString& Text, const QString& Caption, std::uint32_t
   int k = 0;
   for (int kind = 0; kind < 7; ++kind) {
     if (!(set.Kinds & 1u << kind)) continue;
-    auto* button = new QPushButton(QString::fromUtf8(kKinds[kind].Caption), box.get());
+    auto* button = new QPushButton(CaptionOf(kind), box.get());
     button->setObjectName(kKinds[kind].Name);
     button->setAutoDefault(false);
     button->setProperty("ModalResult", kKinds[kind].Result);

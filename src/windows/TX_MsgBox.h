@@ -78,7 +78,8 @@ TMsgBoxLayout MsgBoxLayout(QPoint AverageChar, QSize Text, bool HasIcon, int But
                            int WidestCaption, QSize Screen, QSize OuterExtra = QSize(0, 0));
 
 // Width of each button kind's caption + 4, measured the first time a box shows that kind and
-// kept for the whole run (0: not measured yet). Kinds: Yes, No, OK, Cancel, Abort, Retry, Ignore.
+// kept for the whole run (0: not measured yet); measured again only when the catalogs have given
+// the kind another caption since. Kinds: Yes, No, OK, Cancel, Abort, Retry, Ignore.
 std::array<int, 7>& MsgBoxCaptionWidths();
 
 // Test hook: while answers are queued, MsgBox builds each box as usual, records what it was asked,

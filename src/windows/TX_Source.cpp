@@ -10,6 +10,7 @@
 #include "windows/ShownText.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -60,10 +61,13 @@ QString ReaderText(const std::string& Text)
   const TReadableMessage message = ReadMessage(Text);
   QString text;
   const std::pair<const char*, const QString*> fields[] = {
-      {"From: ", &message.From}, {"To: ", &message.To}, {"Cc: ", &message.Cc},
-      {"Date: ", &message.Date}, {"Subject: ", &message.Subject}};
+      {QT_TRANSLATE_NOOP("TSourceForm", "From: "), &message.From},
+      {QT_TRANSLATE_NOOP("TSourceForm", "To: "), &message.To},
+      {QT_TRANSLATE_NOOP("TSourceForm", "Cc: "), &message.Cc},
+      {QT_TRANSLATE_NOOP("TSourceForm", "Date: "), &message.Date},
+      {QT_TRANSLATE_NOOP("TSourceForm", "Subject: "), &message.Subject}};
   for (const auto& [label, value] : fields)
-    if (!value->isEmpty()) text += QLatin1String(label) + *value + QLatin1Char('\n');
+    if (!value->isEmpty()) text += QCoreApplication::translate("TSourceForm", label) + *value + QLatin1Char('\n');
   QString body = message.Body;
   while (body.endsWith(QLatin1Char('\n'))) body.chop(1);
   text += QLatin1Char('\n');
@@ -73,8 +77,9 @@ QString ReaderText(const std::string& Text)
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     for (const auto& attachment : message.Attachments) {
-      const QString name = attachment.FileName.isEmpty() ? QStringLiteral("(no name)") : attachment.FileName;
-      text += QStringLiteral("Attachment: %1 (%2 byte)\n").arg(name, locale.toString(qlonglong(attachment.Size)));
+      const QString name = attachment.FileName.isEmpty() ? TSourceForm::tr("(no name)") : attachment.FileName;
+      text += TSourceForm::tr("Attachment: %1 (%2 byte)").arg(name, locale.toString(qlonglong(attachment.Size))) +
+              QLatin1Char('\n');
     }
   }
   return text;

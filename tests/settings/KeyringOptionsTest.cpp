@@ -1,6 +1,5 @@
 // Which store holds the password, against a keyring of the test's own: moving a scrambled password
 // out of the file, falling back when the keyring does not answer, following the account.
-#include "app/TX_Consts.h"
 #include "platform/Keyring.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_Options.h"
@@ -76,7 +75,7 @@ TEST(KeyringPassword, MovesOutOfTheFileOnlyOnceTheKeyringHasIt)
       TOptions options(keyring);
       EXPECT_EQ(options.Password, kPassword);
       options.Save();
-      EXPECT_EQ(options.TakeKeyringNotice(), answers ? "" : SKeyringNotAvailable);
+      EXPECT_EQ(options.TakeKeyringNotice(), answers ? "" : KeyringNotAvailableText());
       options.Save();
       EXPECT_EQ(options.TakeKeyringNotice(), "");  // once
     }
@@ -108,7 +107,7 @@ TEST(KeyringPassword, AKeyringThatCannotBeReadKeepsItsPassword)
   {
     TOptions options(keyring);
     EXPECT_EQ(options.Password, "");
-    EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotRead);
+    EXPECT_EQ(options.TakeKeyringNotice(), KeyringNotReadText());
   }  // saved at exit
   EXPECT_FALSE(FileHoldsPassword());
   keyring->Answers = true;

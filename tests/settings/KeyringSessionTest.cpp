@@ -1,6 +1,5 @@
 // The password in a real Secret Service: a GNOME keyring daemon on a private session bus, started
 // and unlocked by tests/settings/keyring-session, which runs this program.
-#include "app/TX_Consts.h"
 #include "app/TX_Form.h"
 #include "fakes/FakeTrayShell.h"
 #include "platform/DesktopShell.h"
@@ -118,7 +117,7 @@ TEST_F(KeyringSession, ALockedKeyringLeavesThePasswordInTheFile)
 
   TOptions options(MakeDesktopKeyring());
   SaveAccount(options, kPassword);
-  EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotAvailable);
+  EXPECT_EQ(options.TakeKeyringNotice(), KeyringNotAvailableText());
   EXPECT_TRUE(FileHoldsPassword());
   EXPECT_EQ(TOptions(nullptr).Password, kPassword);
 }
@@ -144,7 +143,7 @@ TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
     parts.Options = std::move(options);
     TTarvexForm form(std::move(parts));
     ASSERT_TRUE(form.FormCreate());
-    EXPECT_EQ(form.StatusText(), SKeyringNotRead);
+    EXPECT_EQ(form.StatusText(), KeyringNotReadText());
   }  // the window's end saves the settings: no empty password over the keyring's
   EXPECT_FALSE(FileHoldsPassword());
 
@@ -153,7 +152,7 @@ TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
     TOptions options(MakeDesktopKeyring(300));
     options.Password = "new one";
     options.Save();
-    EXPECT_EQ(options.TakeKeyringNotice(), SKeyringNotRead);  // the first trouble is the one told
+    EXPECT_EQ(options.TakeKeyringNotice(), KeyringNotReadText());  // the first trouble is the one told
     EXPECT_EQ(options.TakeKeyringNotice(), "");
   }
   EXPECT_TRUE(FileHoldsPassword());

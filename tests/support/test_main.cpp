@@ -1,5 +1,7 @@
 // Test entry: gives every test process a private set of XDG folders, so that no test touches a
 // real profile or another test's settings, and a QApplication on the offscreen platform.
+#include "TarvexTranslations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -40,10 +42,15 @@ int main(int argc, char** argv)
   // started a private keyring and said so.
   setenv("TARVEX_KEYRING", "off", 0);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // English, whatever the developer's desktop speaks: the tests that want another language
+  // install its catalogs themselves.
   setenv("LANG", "C.UTF-8", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("LANGUAGE");
+  unsetenv("LC_MESSAGES");
 
   const std::unique_ptr<QApplication> app =
       MakeTestApplication ? MakeTestApplication(argc, argv) : std::make_unique<QApplication>(argc, argv);
+  InstallTarvexTranslations();
   return RUN_ALL_TESTS();
 }

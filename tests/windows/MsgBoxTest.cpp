@@ -1,5 +1,7 @@
 #include "windows/TX_MsgBox.h"
 
+#include "support/Language.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -99,7 +103,11 @@ TEST(MsgBoxLayout, TextPlacementWithoutIconAndForTallTexts)
 // where the layout says.
 TEST_F(MsgBoxTest, BoxIsLaidOutFromItsOwnFont)
 {
-  const QString text = "Удалить выбранные сообщения с сервера?";
+  for (const auto& [locale, yes, no, text] : {
+         std::tuple<QString, QString, QString, QString>{"ru_RU", "Да", "Нет", "Удалить выбранные сообщения с сервера?"},
+         {"en_US", "Yes", "No", "Delete all selected messages?"}}) {
+  SCOPED_TRACE(locale.toStdString());
+  const TScopedLanguage language(locale);
   std::unique_ptr<QDialog> box(CreateMsgBox(text, "Tarvex", 0x124));
   const QFontMetrics metrics(box->font());
   const QPoint average = AverageCharSize(metrics);
@@ -115,8 +123,8 @@ TEST_F(MsgBoxTest, BoxIsLaidOutFromItsOwnFont)
                                .size());
 
   const int widest = std::max(MsgBoxCaptionWidths()[0], MsgBoxCaptionWidths()[1]);
-  EXPECT_EQ(MsgBoxCaptionWidths()[0], metrics.horizontalAdvance("Да") + 4);   // "&Да" as drawn
-  EXPECT_EQ(MsgBoxCaptionWidths()[1], metrics.horizontalAdvance("Нет") + 4);
+  EXPECT_EQ(MsgBoxCaptionWidths()[0], metrics.horizontalAdvance(yes) + 4);   // "&Да", "&Yes" as drawn
+  EXPECT_EQ(MsgBoxCaptionWidths()[1], metrics.horizontalAdvance(no) + 4);
   const TMsgBoxLayout l = MsgBoxLayout(average, message->size(), true, 2, widest, ScreenSize());
   EXPECT_EQ(box->size(), l.Client);
   EXPECT_EQ(box->minimumSize(), l.Client);
@@ -131,6 +139,85 @@ TEST_F(MsgBoxTest, BoxIsLaidOutFromItsOwnFont)
   EXPECT_EQ(buttons[0]->geometry(), l.Buttons[0]);
   EXPECT_EQ(buttons[1]->geometry(), l.Buttons[1]);
   EXPECT_EQ(box->windowTitle(), "Tarvex");
+  EXPECT_EQ(buttons[0]->text(), "&" + yes);
+  }
+}
+
+// The standard button width for an average character size: MulDiv(50, X, 4) - 4.
+int MulDivButtonWidth(QPoint Average)
+{
+  return MsgBoxLayout(Average, QSize(10, 10), false, 1, 0, QSize(1024, 768)).ButtonWidth;
+}
+
+// A font whose average character is X wide and Y high, among the fonts the tests have.
+std::optional<QFont> FontWithAverage(QPoint Average)
+{
+  for (const char* family : {"DejaVu Sans", "Liberation Sans", "Liberation Serif", "DejaVu Serif"})
+    for (int pixels = 8; pixels <= 20; ++pixels) {
+      QFont font(family);
+      font.setPixelSize(pixels);
+      if (AverageCharSize(QFontMetrics(font)) == Average) return font;
+    }
+  return std::nullopt;
+}
+
+// A one-line Russian text that measures exactly Width pixels wide as the box measures its text
+// in the font, or an empty text: words, cut
+// short, then letters whose advances make up what is missing (tried at several cuts, as the
+// advances of a whole line are rounded once rather than letter by letter).
+QString TextOfWidth(const QFontMetrics& Metrics, int Width)
+{
+  const QString letters = "абвгдежзийклмнопрстуфхцчшщыэюя ";
+  QString words = "Удалить";
+  while (Width - Metrics.horizontalAdvance(words) > 40) words += " сообщение";
+  for (int cut = 0; cut < words.size(); ++cut) {
+    const QString text = words.left(words.size() - cut);
+    const int missing = Width - Metrics.horizontalAdvance(text);
+    if (missing < 0) continue;
+    std::vector<std::optional<QString>> reach(static_cast<std::size_t>(missing) + 1);
+    reach[0] = QString();
+    for (int sum = 0; sum <= missing; ++sum) {
+      if (!reach[static_cast<std::size_t>(sum)]) continue;
+      for (QChar c : letters) {
+        const int next = sum + Metrics.horizontalAdvance(c);
+        if (next <= missing && !reach[static_cast<std::size_t>(next)])
+          reach[static_cast<std::size_t>(next)] = *reach[static_cast<std::size_t>(sum)] + c;
+      }
+    }
+    if (const auto& tail = reach[static_cast<std::size_t>(missing)];
+        tail && !(text + *tail).endsWith(' ') &&
+        Metrics.boundingRect(QRect(0, 0, 4 * Width, 0), Qt::TextWordWrap | Qt::TextExpandTabs | Qt::TextShowMnemonic,
+                             text + *tail).size() == QSize(Width, Metrics.height()))
+      return text + *tail;
+  }
+  return {};
+}
+
+// The worked example of the layout, built as a real box with the Russian catalog's captions: a
+// font of average character 6 x 13, a one-line text 200 x 13, the question icon, Yes and No.
+TEST_F(MsgBoxTest, WorkedExampleToThePixelWithRussianCaptions)
+{
+  const TScopedLanguage russian("ru_RU");
+  ASSERT_EQ(russian.Language(), "ru");
+  const std::optional<QFont> font = FontWithAverage(QPoint(6, 13));
+  ASSERT_TRUE(font) << "no font of average character 6 x 13";
+  QApplication::setFont(*font);
+  const QString text = TextOfWidth(QFontMetrics(*font), 200);
+  ASSERT_FALSE(text.isEmpty());
+
+  std::unique_ptr<QDialog> box(CreateMsgBox(text, "Tarvex", MB_ICONQUESTION | MB_YESNO));
+  EXPECT_EQ(AverageCharSize(QFontMetrics(box->font())), QPoint(6, 13));
+  const auto buttons = Buttons(*box);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]->text(), "&Да");
+  EXPECT_EQ(buttons[1]->text(), "&Нет");
+  EXPECT_LT(MsgBoxCaptionWidths()[0], 71);   // captions narrower than the standard width
+  EXPECT_LT(MsgBoxCaptionWidths()[1], 71);
+  EXPECT_EQ(box->size(), QSize(266, 94));
+  EXPECT_EQ(box->findChild<QLabel*>("Image")->geometry(), QRect(11, 11, 32, 32));
+  EXPECT_EQ(box->findChild<QLabel*>("Message")->geometry(), QRect(59, 21, 200, 13));
+  EXPECT_EQ(buttons[0]->geometry(), QRect(58, 60, 71, 23));
+  EXPECT_EQ(buttons[1]->geometry(), QRect(136, 60, 71, 23));
 }
 
 struct FlagsCase {
@@ -167,8 +254,8 @@ TEST_F(MsgBoxTest, FlagsChooseButtonsIconAndFocus)
     {0xFFFFF005, "Cancel,Retry", std::nullopt, "Cancel"},
   };
   const std::map<std::string, std::pair<QString, int>> kinds = {
-    {"Yes", {"&Да", 6}},        {"No", {"&Нет", 7}},          {"OK", {"OK", 1}},           {"Cancel", {"Отмена", 2}},
-    {"Abort", {"П&рервать", 3}}, {"Retry", {"&Повторить", 4}}, {"Ignore", {"Про&должить", 5}},
+    {"Yes", {"&Yes", 6}},    {"No", {"&No", 7}},       {"OK", {"OK", 1}},          {"Cancel", {"Cancel", 2}},
+    {"Abort", {"&Abort", 3}}, {"Retry", {"&Retry", 4}}, {"Ignore", {"&Ignore", 5}},
   };
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.Flags);
@@ -308,6 +395,43 @@ TEST_F(MsgBoxTest, ClickedButtonEndsTheBoxWithItsResult)
     EXPECT_EQ(RunBox(0x002, [name = name](QDialog& box) { QTest::mouseClick(box.findChild<QPushButton*>(name), Qt::LeftButton); }),
               result)
       << name;
+  }
+}
+
+// Every caption is the catalog's, in the language asked for, and the widths that lay the box out
+// are those of the captions it shows, also when the language changes within one run.
+TEST_F(MsgBoxTest, CaptionsAreTheCatalogsOfTheLanguage)
+{
+  const struct {
+    const char* Locale;
+    std::map<std::string, QString> Captions;
+  } languages[] = {
+    {"ru_RU", {{"Yes", "&Да"}, {"No", "&Нет"}, {"OK", "OK"}, {"Cancel", "Отмена"}, {"Abort", "П&рервать"},
+               {"Retry", "&Повторить"}, {"Ignore", "Про&должить"}}},
+    {"en_US", {{"Yes", "&Yes"}, {"No", "&No"}, {"OK", "OK"}, {"Cancel", "Cancel"}, {"Abort", "&Abort"},
+               {"Retry", "&Retry"}, {"Ignore", "&Ignore"}}},
+    // A language without a catalog of its own speaks English.
+    {"de_DE", {{"Yes", "&Yes"}, {"No", "&No"}, {"OK", "OK"}, {"Cancel", "Cancel"}, {"Abort", "&Abort"},
+               {"Retry", "&Retry"}, {"Ignore", "&Ignore"}}},
+  };
+  const std::map<std::string, int> index = {{"Yes", 0}, {"No", 1}, {"OK", 2}, {"Cancel", 3},
+                                            {"Abort", 4}, {"Retry", 5}, {"Ignore", 6}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.Locale);
+    const TScopedLanguage scoped(language.Locale);
+    for (std::uint32_t set : {0x000u, 0x002u, 0x003u}) {
+      std::unique_ptr<QDialog> box(CreateMsgBox("Text", "Caption", set));
+      const QFontMetrics metrics(box->font());
+      int widest = 0;
+      for (QPushButton* button : Buttons(*box)) {
+        const std::string kind = button->objectName().toStdString();
+        EXPECT_EQ(button->text(), language.Captions.at(kind)) << kind;
+        const int width = MsgBoxCaptionWidths()[index.at(kind)];
+        EXPECT_EQ(width, metrics.horizontalAdvance(QString(language.Captions.at(kind)).remove('&')) + 4) << kind;
+        widest = std::max(widest, width);
+      }
+      EXPECT_EQ(Buttons(*box).front()->width(), std::max(widest, MulDivButtonWidth(AverageCharSize(metrics))));
+    }
   }
 }
 

@@ -1,0 +1,569 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>AboutForm</name>
+    <message>
+        <source>About &apos;%s&apos;</source>
+        <translation>About &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>%s</source>
+        <translation>%s</translation>
+    </message>
+    <message>
+        <source>Version %s</source>
+        <translation>Version %s</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Autostart</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation>cannot make the folder %1</translation>
+    </message>
+</context>
+<context>
+    <name>Keyring</name>
+    <message>
+        <source>The keyring is not available; the password stays in the settings file.</source>
+        <translation>The keyring is not available; the password stays in the settings file.</translation>
+    </message>
+    <message>
+        <source>The keyring is not available; the password could not be read from it.</source>
+        <translation>The keyring is not available; the password could not be read from it.</translation>
+    </message>
+</context>
+<context>
+    <name>PropertiesForm</name>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Internet headers:</source>
+        <translation>Internet headers:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>RegistryStore</name>
+    <message>
+        <source>Invalid data type for &apos;%s&apos;</source>
+        <translation>Invalid data type for &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Failed to set data for &apos;%s&apos;</source>
+        <translation>Failed to set data for &apos;%s&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>SourceForm</name>
+    <message>
+        <source>Message source</source>
+        <translation>Message source</translation>
+    </message>
+    <message>
+        <source>&amp;Format</source>
+        <translation>&amp;Format</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding</source>
+        <translation>&amp;Encoding</translation>
+    </message>
+    <message>
+        <source>&amp;Plain Text</source>
+        <translation>&amp;Plain Text</translation>
+    </message>
+    <message>
+        <source>&amp;Quoted Printable</source>
+        <translation>&amp;Quoted Printable</translation>
+    </message>
+    <message>
+        <source>&amp;Base 64</source>
+        <translation>&amp;Base 64</translation>
+    </message>
+    <message>
+        <source>&amp;Text</source>
+        <translation>&amp;Text</translation>
+    </message>
+    <message>
+        <source>Cyrillic (DOS)</source>
+        <translation>Cyrillic (DOS)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Win1251)</source>
+        <translation>Cyrillic (Win1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>Cyrillic (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>&amp;No Change</source>
+        <translation>&amp;No Change</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>&amp;Select All</source>
+        <translation>&amp;Select All</translation>
+    </message>
+</context>
+<context>
+    <name>TDesktopNotifier</name>
+    <message>
+        <source>Show Tarvex</source>
+        <translation>Show Tarvex</translation>
+    </message>
+</context>
+<context>
+    <name>TOptionsForm</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source> Server </source>
+        <translation> Server </translation>
+    </message>
+    <message>
+        <source>POP3 &amp;Server:</source>
+        <translation>POP3 &amp;Server:</translation>
+    </message>
+    <message>
+        <source>&amp;User Name:</source>
+        <translation>&amp;User Name:</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>&amp;Password:</translation>
+    </message>
+    <message>
+        <source>P&amp;ort:</source>
+        <translation>P&amp;ort:</translation>
+    </message>
+    <message>
+        <source>S&amp;ecurity:</source>
+        <translation>S&amp;ecurity:</translation>
+    </message>
+    <message>
+        <source>None (password sent in the clear)</source>
+        <translation>None (password sent in the clear)</translation>
+    </message>
+    <message>
+        <source>STLS when the server offers it</source>
+        <translation>STLS when the server offers it</translation>
+    </message>
+    <message>
+        <source>STLS required</source>
+        <translation>STLS required</translation>
+    </message>
+    <message>
+        <source>TLS from the start (POP3S)</source>
+        <translation>TLS from the start (POP3S)</translation>
+    </message>
+    <message>
+        <source>&amp;Timeout:</source>
+        <translation>&amp;Timeout:</translation>
+    </message>
+    <message>
+        <source> Checking </source>
+        <translation> Checking </translation>
+    </message>
+    <message>
+        <source>&amp;Check for new mail evry</source>
+        <translation>&amp;Check for new mail every</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>C&amp;heck new mail on startup</source>
+        <translation>C&amp;heck new mail on startup</translation>
+    </message>
+    <message>
+        <source>&amp;Show message box on new mail and errors</source>
+        <translation>Show message &amp;box on new mail and errors</translation>
+    </message>
+    <message>
+        <source>&amp;Play sound on new mail</source>
+        <translation>Play sou&amp;nd on new mail</translation>
+    </message>
+    <message>
+        <source>Show &amp;desktop notification</source>
+        <translation>Show &amp;desktop notification</translation>
+    </message>
+    <message>
+        <source>&amp;Launch external mail reader</source>
+        <translation>&amp;Launch external mail reader</translation>
+    </message>
+    <message>
+        <source>P&lt;u&gt;r&lt;/u&gt;ogram:</source>
+        <translation>P&lt;u&gt;r&lt;/u&gt;ogram:</translation>
+    </message>
+    <message>
+        <source>Bro&amp;wse...</source>
+        <translation>Bro&amp;wse...</translation>
+    </message>
+    <message>
+        <source>Start Tarvex when I log in</source>
+        <translation>Start Tarvex when I log in</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Specify server name.</source>
+        <translation>Specify server name.</translation>
+    </message>
+    <message>
+        <source>Enter valid port number.</source>
+        <translation>Enter valid port number.</translation>
+    </message>
+    <message>
+        <source>Enter valid time.</source>
+        <translation>Enter valid time.</translation>
+    </message>
+    <message>
+        <source>Select external reader.</source>
+        <translation>Select external reader.</translation>
+    </message>
+    <message>
+        <source>h</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>sec</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>All Files (*)</translation>
+    </message>
+    <message>
+        <source>Cannot change the autostart file &quot;%s&quot;: %s</source>
+        <translation>Cannot change the autostart file &quot;%s&quot;: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TSourceForm</name>
+    <message>
+        <source>From: </source>
+        <translation>From: </translation>
+    </message>
+    <message>
+        <source>To: </source>
+        <translation>To: </translation>
+    </message>
+    <message>
+        <source>Cc: </source>
+        <translation>Cc: </translation>
+    </message>
+    <message>
+        <source>Date: </source>
+        <translation>Date: </translation>
+    </message>
+    <message>
+        <source>Subject: </source>
+        <translation>Subject: </translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(no name)</translation>
+    </message>
+    <message>
+        <source>Attachment: %1 (%2 byte)</source>
+        <translation>Attachment: %1 (%2 byte)</translation>
+    </message>
+</context>
+<context>
+    <name>TTarvexForm</name>
+    <message>
+        <source>Tarvex 1.7</source>
+        <translation>Tarvex 1.7</translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation>Sender</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>Contains the commands for customizing the window</source>
+        <translation>Contains the commands for customizing the window</translation>
+    </message>
+    <message>
+        <source>&amp;Sort</source>
+        <translation>&amp;Sort</translation>
+    </message>
+    <message>
+        <source>Contains the commands for changing sort column and direction</source>
+        <translation>Contains the commands for changing sort column and direction</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding</source>
+        <translation>&amp;Encoding</translation>
+    </message>
+    <message>
+        <source>Contains the commands for changing documents encoding</source>
+        <translation>Contains the commands for changing documents encoding</translation>
+    </message>
+    <message>
+        <source>&amp;Message</source>
+        <translation>&amp;Message</translation>
+    </message>
+    <message>
+        <source>Contains mail checking commands</source>
+        <translation>Contains mail checking commands</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Contains commands for displaying Help</source>
+        <translation>Contains commands for displaying Help</translation>
+    </message>
+    <message>
+        <source>Status &amp;Bar</source>
+        <translation>Status &amp;Bar</translation>
+    </message>
+    <message>
+        <source>Show or hide the status bar</source>
+        <translation>Show or hide the status bar</translation>
+    </message>
+    <message>
+        <source>by Sen&amp;der</source>
+        <translation>by Se&amp;nder</translation>
+    </message>
+    <message>
+        <source>Sort by sender</source>
+        <translation>Sort by sender</translation>
+    </message>
+    <message>
+        <source>bu &amp;Subject</source>
+        <translation>by &amp;Subject</translation>
+    </message>
+    <message>
+        <source>Sort by subject</source>
+        <translation>Sort by subject</translation>
+    </message>
+    <message>
+        <source>by &amp;Date</source>
+        <translation>by &amp;Date</translation>
+    </message>
+    <message>
+        <source>Sort by date</source>
+        <translation>Sort by date</translation>
+    </message>
+    <message>
+        <source>by Si&amp;ze</source>
+        <translation>by Si&amp;ze</translation>
+    </message>
+    <message>
+        <source>Sort by size</source>
+        <translation>Sort by size</translation>
+    </message>
+    <message>
+        <source>&amp;Ascending</source>
+        <translation>&amp;Ascending</translation>
+    </message>
+    <message>
+        <source>Set sort order: ascending or descending</source>
+        <translation>Set sort order: ascending or descending</translation>
+    </message>
+    <message>
+        <source>Cyrillic (DOS)</source>
+        <translation>Cyrillic (DOS)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Win1251)</source>
+        <translation>Cyrillic (Win1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>Cyrillic (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>&amp;No Change</source>
+        <translation>&amp;No Change</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>Refresh view</source>
+        <translation>Refresh view</translation>
+    </message>
+    <message>
+        <source>&amp;Check New Mail</source>
+        <translation>&amp;Check New Mail</translation>
+    </message>
+    <message>
+        <source>Check for new mail</source>
+        <translation>Check for new mail</translation>
+    </message>
+    <message>
+        <source>&amp;External Reader</source>
+        <translation>&amp;External Reader</translation>
+    </message>
+    <message>
+        <source>Launch external mail reader</source>
+        <translation>Launch external mail reader</translation>
+    </message>
+    <message>
+        <source>&amp;Options...</source>
+        <translation>&amp;Options...</translation>
+    </message>
+    <message>
+        <source>Change the Tarvex options</source>
+        <translation>Change the Tarvex options</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>Open the selected message</source>
+        <translation>Open the selected message</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <translation>&amp;Save...</translation>
+    </message>
+    <message>
+        <source>Save the selected message to the file</source>
+        <translation>Save the selected message to the file</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Delete the selected message from the server</source>
+        <translation>Delete the selected message from the server</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Print...</translation>
+    </message>
+    <message>
+        <source>Print the selected message</source>
+        <translation>Print the selected message</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties</source>
+        <translation>P&amp;roperties</translation>
+    </message>
+    <message>
+        <source>Display the properties of the selected message</source>
+        <translation>Display the properties of the selected message</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Print</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Contents</source>
+        <translation>&amp;Contents</translation>
+    </message>
+    <message>
+        <source>Open Help</source>
+        <translation>Open Help</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>&amp;About...</translation>
+    </message>
+    <message>
+        <source>Display propgram information, version number and copyright</source>
+        <translation>Display program information, version number and copyright</translation>
+    </message>
+    <message>
+        <source>&amp;Tarvex 1.7</source>
+        <translation>&amp;Tarvex 1.7</translation>
+    </message>
+</context>
+<context>
+    <name>TX_MsgBox</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&amp;Abort</source>
+        <translation>&amp;Abort</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Retry</translation>
+    </message>
+    <message>
+        <source>&amp;Ignore</source>
+        <translation>&amp;Ignore</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,569 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en">
+<context>
+    <name>AboutForm</name>
+    <message>
+        <source>About &apos;%s&apos;</source>
+        <translation>О программе «%s»</translation>
+    </message>
+    <message>
+        <source>%s</source>
+        <translation>%s</translation>
+    </message>
+    <message>
+        <source>Version %s</source>
+        <translation>Версия %s</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Autostart</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation>не удалось создать папку %1</translation>
+    </message>
+</context>
+<context>
+    <name>Keyring</name>
+    <message>
+        <source>The keyring is not available; the password stays in the settings file.</source>
+        <translation>Связка ключей недоступна; пароль остаётся в файле настроек.</translation>
+    </message>
+    <message>
+        <source>The keyring is not available; the password could not be read from it.</source>
+        <translation>Связка ключей недоступна; пароль не удалось из неё прочитать.</translation>
+    </message>
+</context>
+<context>
+    <name>PropertiesForm</name>
+    <message>
+        <source>Properties</source>
+        <translation>Свойства</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Сведения</translation>
+    </message>
+    <message>
+        <source>Internet headers:</source>
+        <translation>Интернет-заголовки:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>RegistryStore</name>
+    <message>
+        <source>Invalid data type for &apos;%s&apos;</source>
+        <translation>Неверный тип данных у «%s»</translation>
+    </message>
+    <message>
+        <source>Failed to set data for &apos;%s&apos;</source>
+        <translation>Не удалось записать данные «%s»</translation>
+    </message>
+</context>
+<context>
+    <name>SourceForm</name>
+    <message>
+        <source>Message source</source>
+        <translation>Исходный текст сообщения</translation>
+    </message>
+    <message>
+        <source>&amp;Format</source>
+        <translation>&amp;Формат</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding</source>
+        <translation>&amp;Кодировка</translation>
+    </message>
+    <message>
+        <source>&amp;Plain Text</source>
+        <translation>&amp;Обычный текст</translation>
+    </message>
+    <message>
+        <source>&amp;Quoted Printable</source>
+        <translation>&amp;Quoted Printable</translation>
+    </message>
+    <message>
+        <source>&amp;Base 64</source>
+        <translation>&amp;Base 64</translation>
+    </message>
+    <message>
+        <source>&amp;Text</source>
+        <translation>&amp;Текст</translation>
+    </message>
+    <message>
+        <source>Cyrillic (DOS)</source>
+        <translation>Кириллица (DOS)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Win1251)</source>
+        <translation>Кириллица (Win1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>Кириллица (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>&amp;No Change</source>
+        <translation>&amp;Без изменений</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>К&amp;опировать</translation>
+    </message>
+    <message>
+        <source>&amp;Select All</source>
+        <translation>&amp;Выделить всё</translation>
+    </message>
+</context>
+<context>
+    <name>TDesktopNotifier</name>
+    <message>
+        <source>Show Tarvex</source>
+        <translation>Показать Tarvex</translation>
+    </message>
+</context>
+<context>
+    <name>TOptionsForm</name>
+    <message>
+        <source>Options</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source> Server </source>
+        <translation> Сервер </translation>
+    </message>
+    <message>
+        <source>POP3 &amp;Server:</source>
+        <translation>&amp;Сервер POP3:</translation>
+    </message>
+    <message>
+        <source>&amp;User Name:</source>
+        <translation>&amp;Имя пользователя:</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>&amp;Пароль:</translation>
+    </message>
+    <message>
+        <source>P&amp;ort:</source>
+        <translation>П&amp;орт:</translation>
+    </message>
+    <message>
+        <source>S&amp;ecurity:</source>
+        <translation>&amp;Защита:</translation>
+    </message>
+    <message>
+        <source>None (password sent in the clear)</source>
+        <translation>Нет (пароль передаётся открыто)</translation>
+    </message>
+    <message>
+        <source>STLS when the server offers it</source>
+        <translation>STLS, если сервер его предлагает</translation>
+    </message>
+    <message>
+        <source>STLS required</source>
+        <translation>Только STLS</translation>
+    </message>
+    <message>
+        <source>TLS from the start (POP3S)</source>
+        <translation>TLS с самого начала (POP3S)</translation>
+    </message>
+    <message>
+        <source>&amp;Timeout:</source>
+        <translation>&amp;Время ожидания:</translation>
+    </message>
+    <message>
+        <source> Checking </source>
+        <translation> Проверка </translation>
+    </message>
+    <message>
+        <source>&amp;Check for new mail evry</source>
+        <translation>Проверять почту &amp;каждые</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>мин</translation>
+    </message>
+    <message>
+        <source>C&amp;heck new mail on startup</source>
+        <translation>Проверять почту при з&amp;апуске</translation>
+    </message>
+    <message>
+        <source>&amp;Show message box on new mail and errors</source>
+        <translation>&amp;Окно сообщения о новой почте и ошибках</translation>
+    </message>
+    <message>
+        <source>&amp;Play sound on new mail</source>
+        <translation>Звуковой си&amp;гнал при новой почте</translation>
+    </message>
+    <message>
+        <source>Show &amp;desktop notification</source>
+        <translation>&amp;Уведомление на рабочем столе</translation>
+    </message>
+    <message>
+        <source>&amp;Launch external mail reader</source>
+        <translation>Запускать по&amp;чтовую программу</translation>
+    </message>
+    <message>
+        <source>P&lt;u&gt;r&lt;/u&gt;ogram:</source>
+        <translation>П&lt;u&gt;р&lt;/u&gt;ограмма:</translation>
+    </message>
+    <message>
+        <source>Bro&amp;wse...</source>
+        <translation>О&amp;бзор...</translation>
+    </message>
+    <message>
+        <source>Start Tarvex when I log in</source>
+        <translation>Запускать Tarvex при входе в систему</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Specify server name.</source>
+        <translation>Укажите имя сервера.</translation>
+    </message>
+    <message>
+        <source>Enter valid port number.</source>
+        <translation>Введите правильный номер порта.</translation>
+    </message>
+    <message>
+        <source>Enter valid time.</source>
+        <translation>Введите правильное время.</translation>
+    </message>
+    <message>
+        <source>Select external reader.</source>
+        <translation>Выберите почтовую программу.</translation>
+    </message>
+    <message>
+        <source>h</source>
+        <translation>ч</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>сек</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Cannot change the autostart file &quot;%s&quot;: %s</source>
+        <translation>Не удалось изменить файл автозапуска «%s»: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TSourceForm</name>
+    <message>
+        <source>From: </source>
+        <translation>От: </translation>
+    </message>
+    <message>
+        <source>To: </source>
+        <translation>Кому: </translation>
+    </message>
+    <message>
+        <source>Cc: </source>
+        <translation>Копия: </translation>
+    </message>
+    <message>
+        <source>Date: </source>
+        <translation>Дата: </translation>
+    </message>
+    <message>
+        <source>Subject: </source>
+        <translation>Тема: </translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(без имени)</translation>
+    </message>
+    <message>
+        <source>Attachment: %1 (%2 byte)</source>
+        <translation>Вложение: %1 (%2 байт)</translation>
+    </message>
+</context>
+<context>
+    <name>TTarvexForm</name>
+    <message>
+        <source>Tarvex 1.7</source>
+        <translation>Tarvex 1.7</translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation>Отправитель</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Тема</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Дата</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Вид</translation>
+    </message>
+    <message>
+        <source>Contains the commands for customizing the window</source>
+        <translation>Команды настройки окна</translation>
+    </message>
+    <message>
+        <source>&amp;Sort</source>
+        <translation>Со&amp;ртировка</translation>
+    </message>
+    <message>
+        <source>Contains the commands for changing sort column and direction</source>
+        <translation>Команды выбора столбца и направления сортировки</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding</source>
+        <translation>&amp;Кодировка</translation>
+    </message>
+    <message>
+        <source>Contains the commands for changing documents encoding</source>
+        <translation>Команды выбора кодировки текстов</translation>
+    </message>
+    <message>
+        <source>&amp;Message</source>
+        <translation>&amp;Почта</translation>
+    </message>
+    <message>
+        <source>Contains mail checking commands</source>
+        <translation>Команды проверки почты</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>Contains commands for displaying Help</source>
+        <translation>Команды вызова справки</translation>
+    </message>
+    <message>
+        <source>Status &amp;Bar</source>
+        <translation>&amp;Строка состояния</translation>
+    </message>
+    <message>
+        <source>Show or hide the status bar</source>
+        <translation>Показать или скрыть строку состояния</translation>
+    </message>
+    <message>
+        <source>by Sen&amp;der</source>
+        <translation>по &amp;отправителю</translation>
+    </message>
+    <message>
+        <source>Sort by sender</source>
+        <translation>Сортировать по отправителю</translation>
+    </message>
+    <message>
+        <source>bu &amp;Subject</source>
+        <translation>по &amp;теме</translation>
+    </message>
+    <message>
+        <source>Sort by subject</source>
+        <translation>Сортировать по теме</translation>
+    </message>
+    <message>
+        <source>by &amp;Date</source>
+        <translation>по &amp;дате</translation>
+    </message>
+    <message>
+        <source>Sort by date</source>
+        <translation>Сортировать по дате</translation>
+    </message>
+    <message>
+        <source>by Si&amp;ze</source>
+        <translation>по &amp;размеру</translation>
+    </message>
+    <message>
+        <source>Sort by size</source>
+        <translation>Сортировать по размеру</translation>
+    </message>
+    <message>
+        <source>&amp;Ascending</source>
+        <translation>по &amp;возрастанию</translation>
+    </message>
+    <message>
+        <source>Set sort order: ascending or descending</source>
+        <translation>Порядок сортировки: по возрастанию или по убыванию</translation>
+    </message>
+    <message>
+        <source>Cyrillic (DOS)</source>
+        <translation>Кириллица (DOS)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Win1251)</source>
+        <translation>Кириллица (Win1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>Кириллица (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>&amp;No Change</source>
+        <translation>&amp;Без изменений</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>&amp;Обновить</translation>
+    </message>
+    <message>
+        <source>Refresh view</source>
+        <translation>Обновить список</translation>
+    </message>
+    <message>
+        <source>&amp;Check New Mail</source>
+        <translation>&amp;Проверить почту</translation>
+    </message>
+    <message>
+        <source>Check for new mail</source>
+        <translation>Проверить, нет ли новой почты</translation>
+    </message>
+    <message>
+        <source>&amp;External Reader</source>
+        <translation>&amp;Внешняя программа</translation>
+    </message>
+    <message>
+        <source>Launch external mail reader</source>
+        <translation>Запустить почтовую программу</translation>
+    </message>
+    <message>
+        <source>&amp;Options...</source>
+        <translation>&amp;Настройки...</translation>
+    </message>
+    <message>
+        <source>Change the Tarvex options</source>
+        <translation>Изменить настройки Tarvex</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Открыть</translation>
+    </message>
+    <message>
+        <source>Open the selected message</source>
+        <translation>Открыть выбранное сообщение</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <translation>&amp;Сохранить...</translation>
+    </message>
+    <message>
+        <source>Save the selected message to the file</source>
+        <translation>Сохранить выбранное сообщение в файл</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>Delete the selected message from the server</source>
+        <translation>Удалить выбранное сообщение с сервера</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Печать...</translation>
+    </message>
+    <message>
+        <source>Print the selected message</source>
+        <translation>Напечатать выбранное сообщение</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties</source>
+        <translation>С&amp;войства</translation>
+    </message>
+    <message>
+        <source>Display the properties of the selected message</source>
+        <translation>Показать свойства выбранного сообщения</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Сохранить</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Печать</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>&amp;Contents</source>
+        <translation>&amp;Содержание</translation>
+    </message>
+    <message>
+        <source>Open Help</source>
+        <translation>Открыть справку</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>&amp;О программе...</translation>
+    </message>
+    <message>
+        <source>Display propgram information, version number and copyright</source>
+        <translation>Сведения о программе, её версии и авторских правах</translation>
+    </message>
+    <message>
+        <source>&amp;Tarvex 1.7</source>
+        <translation>&amp;Tarvex 1.7</translation>
+    </message>
+</context>
+<context>
+    <name>TX_MsgBox</name>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Да</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Нет</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>&amp;Abort</source>
+        <translation>П&amp;рервать</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>&amp;Ignore</source>
+        <translation>Про&amp;должить</translation>
+    </message>
+</context>
+</TS>
