@@ -39,6 +39,33 @@
     </message>
 </context>
 <context>
+    <name>Pop3Failure</name>
+    <message>
+        <source>host not found</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>no route to host</source>
+        <translation>no route to host</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>reply longer than %1</source>
+        <translation>reply longer than %1</translation>
+    </message>
+    <message>
+        <source>the server does not offer STLS</source>
+        <translation>the server does not offer STLS</translation>
+    </message>
+</context>
+<context>
     <name>PropertiesForm</name>
     <message>
         <source>Properties</source>
@@ -533,6 +560,149 @@
     <message>
         <source>&amp;Tarvex 1.7</source>
         <translation>&amp;Tarvex 1.7</translation>
+    </message>
+</context>
+<context>
+    <name>TX_Consts</name>
+    <message>
+        <source>Messages: %d</source>
+        <translation>Messages: %d</translation>
+    </message>
+    <message>
+        <source>Connecting to server...</source>
+        <translation>Connecting to server...</translation>
+    </message>
+    <message>
+        <source>Connecting to server failed</source>
+        <translation>Connecting to server failed</translation>
+    </message>
+    <message>
+        <source>Secure connection failed: %s</source>
+        <translation>Secure connection failed: %s</translation>
+    </message>
+    <message>
+        <source>The certificate of %s (port %s) could not be verified:
+%s.
+
+SHA-256 fingerprint:
+%s
+
+Trust this certificate for this server from now on?</source>
+        <translation>The certificate of %s (port %s) could not be verified:
+%s.
+
+SHA-256 fingerprint:
+%s
+
+Trust this certificate for this server from now on?</translation>
+    </message>
+    <message>
+        <source>Authorization...</source>
+        <translation>Authorization...</translation>
+    </message>
+    <message>
+        <source>Authorization failed</source>
+        <translation>Authorization failed</translation>
+    </message>
+    <message>
+        <source>Checking new mail...</source>
+        <translation>Checking new mail...</translation>
+    </message>
+    <message>
+        <source>Checking failed</source>
+        <translation>Checking failed</translation>
+    </message>
+    <message>
+        <source>You have new mail.</source>
+        <translation>You have new mail.</translation>
+    </message>
+    <message>
+        <source>No new messages.</source>
+        <translation>No new messages.</translation>
+    </message>
+    <message>
+        <source>%s — %s</source>
+        <translation>%s — %s</translation>
+    </message>
+    <message>
+        <source>and %d more</source>
+        <translation>and %d more</translation>
+    </message>
+    <message>
+        <source>%0.0n byte</source>
+        <translation>%0.0n byte</translation>
+    </message>
+    <message>
+        <source>Unexpected error. %s. Exception %s.</source>
+        <translation>Unexpected error. %s. Exception %s.</translation>
+    </message>
+    <message>
+        <source>Deleting message...</source>
+        <translation>Deleting message...</translation>
+    </message>
+    <message>
+        <source>Deleting message failed</source>
+        <translation>Deleting message failed</translation>
+    </message>
+    <message>
+        <source>Opening message failed</source>
+        <translation>Opening message failed</translation>
+    </message>
+    <message>
+        <source>Printing message...</source>
+        <translation>Printing message...</translation>
+    </message>
+    <message>
+        <source>Delete selected message?</source>
+        <translation>Delete selected message?</translation>
+    </message>
+    <message>
+        <source>Delete all selected messages?</source>
+        <translation>Delete all selected messages?</translation>
+    </message>
+    <message>
+        <source>The message is no longer on the server</source>
+        <translation>The message is no longer on the server</translation>
+    </message>
+    <message>
+        <source>Opening message failed: the server could not confirm which message it is</source>
+        <translation>Opening message failed: the server could not confirm which message it is</translation>
+    </message>
+    <message>
+        <source>Not deleted: the server could not confirm which message it is</source>
+        <translation>Not deleted: the server could not confirm which message it is</translation>
+    </message>
+    <message>
+        <source>No longer on the server: %s</source>
+        <translation>No longer on the server: %s</translation>
+    </message>
+    <message>
+        <source>Not deleted, as the server could not confirm them: %s</source>
+        <translation>Not deleted, as the server could not confirm them: %s</translation>
+    </message>
+    <message>
+        <source>&quot;%s&quot;</source>
+        <translation>&quot;%s&quot;</translation>
+    </message>
+    <message>
+        <source>%s and %d more</source>
+        <translation>%s and %d more</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Text Files (*.txt);;All Files (*)</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%s&quot;: %s</source>
+        <translation>Cannot create file &quot;%s&quot;: %s</translation>
+    </message>
+    <message>
+        <source>Cannot write file &quot;%s&quot;: %s</source>
+        <translation>Cannot write file &quot;%s&quot;: %s</translation>
+    </message>
+    <message>
+        <source>Printing failed</source>
+        <translation>Printing failed</translation>
     </message>
 </context>
 <context>

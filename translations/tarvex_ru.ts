@@ -39,6 +39,33 @@
     </message>
 </context>
 <context>
+    <name>Pop3Failure</name>
+    <message>
+        <source>host not found</source>
+        <translation>узел не найден</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>в соединении отказано</translation>
+    </message>
+    <message>
+        <source>no route to host</source>
+        <translation>нет маршрута до узла</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>время ожидания истекло</translation>
+    </message>
+    <message>
+        <source>reply longer than %1</source>
+        <translation>ответ длиннее %1</translation>
+    </message>
+    <message>
+        <source>the server does not offer STLS</source>
+        <translation>сервер не предлагает STLS</translation>
+    </message>
+</context>
+<context>
     <name>PropertiesForm</name>
     <message>
         <source>Properties</source>
@@ -533,6 +560,149 @@
     <message>
         <source>&amp;Tarvex 1.7</source>
         <translation>&amp;Tarvex 1.7</translation>
+    </message>
+</context>
+<context>
+    <name>TX_Consts</name>
+    <message>
+        <source>Messages: %d</source>
+        <translation>Сообщений: %d</translation>
+    </message>
+    <message>
+        <source>Connecting to server...</source>
+        <translation>Соединение с сервером...</translation>
+    </message>
+    <message>
+        <source>Connecting to server failed</source>
+        <translation>Не удалось соединиться с сервером</translation>
+    </message>
+    <message>
+        <source>Secure connection failed: %s</source>
+        <translation>Не удалось установить защищённое соединение: %s</translation>
+    </message>
+    <message>
+        <source>The certificate of %s (port %s) could not be verified:
+%s.
+
+SHA-256 fingerprint:
+%s
+
+Trust this certificate for this server from now on?</source>
+        <translation>Не удалось проверить сертификат %s (порт %s):
+%s.
+
+Отпечаток SHA-256:
+%s
+
+Доверять этому сертификату для этого сервера впредь?</translation>
+    </message>
+    <message>
+        <source>Authorization...</source>
+        <translation>Авторизация...</translation>
+    </message>
+    <message>
+        <source>Authorization failed</source>
+        <translation>Авторизация не удалась</translation>
+    </message>
+    <message>
+        <source>Checking new mail...</source>
+        <translation>Проверка новой почты...</translation>
+    </message>
+    <message>
+        <source>Checking failed</source>
+        <translation>Проверка не удалась</translation>
+    </message>
+    <message>
+        <source>You have new mail.</source>
+        <translation>Пришла новая почта.</translation>
+    </message>
+    <message>
+        <source>No new messages.</source>
+        <translation>Новых сообщений нет.</translation>
+    </message>
+    <message>
+        <source>%s — %s</source>
+        <translation>%s — %s</translation>
+    </message>
+    <message>
+        <source>and %d more</source>
+        <translation>и ещё %d</translation>
+    </message>
+    <message>
+        <source>%0.0n byte</source>
+        <translation>%0.0n байт</translation>
+    </message>
+    <message>
+        <source>Unexpected error. %s. Exception %s.</source>
+        <translation>Непредвиденная ошибка. %s. Исключение %s.</translation>
+    </message>
+    <message>
+        <source>Deleting message...</source>
+        <translation>Удаление сообщения...</translation>
+    </message>
+    <message>
+        <source>Deleting message failed</source>
+        <translation>Не удалось удалить сообщение</translation>
+    </message>
+    <message>
+        <source>Opening message failed</source>
+        <translation>Не удалось открыть сообщение</translation>
+    </message>
+    <message>
+        <source>Printing message...</source>
+        <translation>Печать сообщения...</translation>
+    </message>
+    <message>
+        <source>Delete selected message?</source>
+        <translation>Удалить выбранное сообщение?</translation>
+    </message>
+    <message>
+        <source>Delete all selected messages?</source>
+        <translation>Удалить все выбранные сообщения?</translation>
+    </message>
+    <message>
+        <source>The message is no longer on the server</source>
+        <translation>Сообщения больше нет на сервере</translation>
+    </message>
+    <message>
+        <source>Opening message failed: the server could not confirm which message it is</source>
+        <translation>Не удалось открыть сообщение: сервер не смог подтвердить, какое это сообщение</translation>
+    </message>
+    <message>
+        <source>Not deleted: the server could not confirm which message it is</source>
+        <translation>Не удалено: сервер не смог подтвердить, какое это сообщение</translation>
+    </message>
+    <message>
+        <source>No longer on the server: %s</source>
+        <translation>Больше нет на сервере: %s</translation>
+    </message>
+    <message>
+        <source>Not deleted, as the server could not confirm them: %s</source>
+        <translation>Не удалены, так как сервер не смог их подтвердить: %s</translation>
+    </message>
+    <message>
+        <source>&quot;%s&quot;</source>
+        <translation>«%s»</translation>
+    </message>
+    <message>
+        <source>%s and %d more</source>
+        <translation>%s и ещё %d</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Текстовые файлы (*.txt);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%s&quot;: %s</source>
+        <translation>Не удалось создать файл «%s»: %s</translation>
+    </message>
+    <message>
+        <source>Cannot write file &quot;%s&quot;: %s</source>
+        <translation>Не удалось записать файл «%s»: %s</translation>
+    </message>
+    <message>
+        <source>Printing failed</source>
+        <translation>Печать не удалась</translation>
     </message>
 </context>
 <context>

@@ -14,7 +14,7 @@ QString MessageSizeText(std::int64_t Size)
 {
   QLocale locale;
   locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return QString::fromUtf8(SMessageSize).replace(QLatin1String("%0.0n"), locale.toString(qlonglong(Size)));
+  return QTr(SMessageSize).replace(QLatin1String("%0.0n"), locale.toString(qlonglong(Size)));
 }
 
 QString ListLine(const QJsonObject& Message)

@@ -24,7 +24,7 @@ std::unique_ptr<QFileDialog> CreateSaveDialog(QWidget* Parent, const QString& Fo
   auto dialog = std::make_unique<QFileDialog>(Parent);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilters(QString::fromUtf8(SSaveFilter).split(QStringLiteral(";;")));
+  dialog->setNameFilters(QTr(SSaveFilter).split(QStringLiteral(";;")));
   if (!Folder.isEmpty()) dialog->setDirectory(Folder);
   // A bare name is taken in the dialog's own folder.
   dialog->selectFile(FileName);
@@ -35,13 +35,13 @@ void WriteMessageFile(const QString& FileName, const std::string& Bytes)
 {
   QFile file(FileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EFileWriteError(FormatText(SFileCreateError, {FileName, file.errorString()}));
+    throw EFileWriteError(FormatText(Tr(SFileCreateError), {FileName, file.errorString()}));
   const qint64 size = static_cast<qint64>(Bytes.size());
   if (file.write(Bytes.data(), size) != size || !file.flush())
-    throw EFileWriteError(FormatText(SFileWriteError, {FileName, file.errorString()}));
+    throw EFileWriteError(FormatText(Tr(SFileWriteError), {FileName, file.errorString()}));
   file.close();
   if (file.error() != QFileDevice::NoError)
-    throw EFileWriteError(FormatText(SFileWriteError, {FileName, file.errorString()}));
+    throw EFileWriteError(FormatText(Tr(SFileWriteError), {FileName, file.errorString()}));
 }
 
 std::vector<QString> SplitLines(const QString& Text)
@@ -124,7 +124,7 @@ private:
   }
   void NewPage()
   {
-    if (!FPrinter.newPage()) throw EPrintError(SPrintError);
+    if (!FPrinter.newPage()) throw EPrintError(Tr(SPrintError));
     FX = FRunX = FY = 0;
   }
   // Draws the characters gathered since the last tab, wrap or page.
@@ -150,7 +150,7 @@ void PrintLines(QPrinter& Printer, const std::vector<QString>& Lines, const QStr
 {
   Printer.setDocName(JobName);
   QPainter painter;
-  if (!painter.begin(&Printer)) throw EPrintError(SPrintError);
+  if (!painter.begin(&Printer)) throw EPrintError(Tr(SPrintError));
   try {
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(10);
@@ -160,7 +160,7 @@ void PrintLines(QPrinter& Printer, const std::vector<QString>& Lines, const QStr
     painter.setPen(Qt::black);
     TLinePrinter printer(Printer, painter);
     for (const QString& line : Lines) printer.Print(line);
-    if (!painter.end() || Printer.printerState() == QPrinter::Error) throw EPrintError(SPrintError);
+    if (!painter.end() || Printer.printerState() == QPrinter::Error) throw EPrintError(Tr(SPrintError));
   } catch (...) {
     if (painter.isActive()) {
       Printer.abort();

@@ -39,7 +39,7 @@ bool TTarvexForm::FormCreate()
     FHandlersInstalled = true;
 
     // 4. The tray icon.
-    FTrayIcon->SetHint(FormatText(SMessagesCount, {0}));
+    FTrayIcon->SetHint(FormatText(Tr(SMessagesCount), {0}));
     FTrayIcon->SetPopupMenu(TrayMenu);
     FTrayIcon->OnDblClick = [this](QObject*) { TrayTarvexItemClick(); };
     FTrayIcon->OnPopup = [this](QObject* Sender, bool& AllowPopup) { TrayIconPopup(Sender, AllowPopup); };
@@ -203,7 +203,7 @@ void TTarvexForm::BringToFront()
 
 void TTarvexForm::AppException(const std::string& Message, const std::string& ClassName)
 {
-  MsgBoxFmt(QString::fromUtf8(SUnexpectedError), windowTitle(), MB_ICONERROR, {Message, ClassName});
+  MsgBoxFmt(QTr(SUnexpectedError), windowTitle(), MB_ICONERROR, {Message, ClassName});
 }
 
 bool TTarvexForm::BeginModal()

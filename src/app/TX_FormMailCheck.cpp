@@ -51,7 +51,7 @@ public:
   {
     if (FEnded) return;
     try {
-      Record(false, 0, SCheckFailed);
+      Record(false, 0, Tr(SCheckFailed));
     } catch (...) {
       // Out of memory for a text: the state stays as it was.
     }
@@ -117,10 +117,10 @@ bool TTarvexForm::CheckMail(bool Manual)
       }
       return false;
     }
-    ShowState(SCheckingMail, -1);
+    ShowState(Tr(SCheckingMail), -1);
     int count = 0;
     if (!session->Stat(count)) {
-      ShowState(StageFailure(SCheckFailed, *session), -2);
+      ShowState(StageFailure(Tr(SCheckFailed), *session), -2);
     } else {
       TMailBox fetched;
       // Pipelined and by unique id where the server allows; the same mailbox and news as asking
@@ -143,7 +143,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         newLeftOut = static_cast<int>(fresh.size()) - shown;
       }
       const bool whole = outcome.whole;
-      if (!whole) ShowState(StageFailure(SCheckFailed, *session), -2);
+      if (!whole) ShowState(StageFailure(Tr(SCheckFailed), *session), -2);
       if (whole) {
         FMailBox->Assign(fetched);
         FNewMessages.clear();
@@ -169,9 +169,9 @@ bool TTarvexForm::CheckMail(bool Manual)
       if (!refreshed)
         text = QString::fromStdString(FTrayIcon->Hint()) + QLatin1Char('.');
       else if (newMail)
-        text = QString::fromUtf8(SNewMail);
+        text = QTr(SNewMail);
       else if (Manual)
-        text = QString::fromUtf8(SNoNewMail);
+        text = QTr(SNoNewMail);
       if (!text.isEmpty()) BusyMsgBox(text, MB_ICONWARNING);
     }
   }
@@ -201,7 +201,7 @@ QJsonObject TTarvexForm::StatusAnswer() const
                       : FCheckResult == TCheckResult::Checked ? "checked"
                       : FCheckResult == TCheckResult::Failed  ? "failed"
                                                               : "never";
-  const QString status = QString::fromStdString(FStatusText.empty() ? FormatText(SMessagesCount, {count}) : FStatusText);
+  const QString status = QString::fromStdString(FStatusText.empty() ? FormatText(Tr(SMessagesCount), {count}) : FStatusText);
   QJsonValue lastCheck = QJsonValue::Null;
   if (FLastCheck.isValid()) {
     // The offset always as +hh:mm, also +00:00 where Qt would write Z: scripts read one form.
@@ -227,7 +227,7 @@ QJsonObject TTarvexForm::StatusAnswer() const
 bool TTarvexForm::ConnectSession(TPOP3Session& Session)
 {
   FCertificateProblem.reset();
-  ShowState(SConnecting, -1);
+  ShowState(Tr(SConnecting), -1);
   Session.SetSecurity(FOptions->Security);
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
@@ -236,20 +236,20 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
     if (Session.Failure() == TPop3Failure::Tls) {
       std::string reason = Session.Pop3().TlsError();
       if (reason.empty()) reason = "the TLS handshake failed";
-      ShowState(FormatText(SSecureConnectFailed, {reason}), -2);
+      ShowState(FormatText(Tr(SSecureConnectFailed), {reason}), -2);
       const std::string fingerprint = Session.Pop3().PeerFingerprint();
       if (!fingerprint.empty()) FCertificateProblem = TCertificateProblem{FOptions->Host, FOptions->Port, fingerprint, reason};
     } else if (Trimmed(FOptions->Host).empty()) {
-      ShowState(SConnectFailed, -2);  // no server configured: there is nothing more to tell
+      ShowState(Tr(SConnectFailed), -2);  // no server configured: there is nothing more to tell
     } else {
-      ShowState(StageFailure(SConnectFailed, Session), -2);
+      ShowState(StageFailure(Tr(SConnectFailed), Session), -2);
     }
     return false;
   }
-  ShowState(SAuthorizing, -1);
+  ShowState(Tr(SAuthorizing), -1);
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
-    ShowState(StageFailure(SAuthFailed, Session), -2);
+    ShowState(StageFailure(Tr(SAuthFailed), Session), -2);
     return false;
   }
   return true;
@@ -259,7 +259,7 @@ bool TTarvexForm::OfferToTrustCertificate()
 {
   const TCertificateProblem problem = *FCertificateProblem;
   FCertificateProblem.reset();
-  const int answer = BusyMsgBox(QString::fromStdString(FormatText(STrustCertificate, {problem.Host, problem.Port, problem.Reason,
+  const int answer = BusyMsgBox(QString::fromStdString(FormatText(Tr(STrustCertificate), {problem.Host, problem.Port, problem.Reason,
                                                                                       problem.Fingerprint})),
                                 MB_YESNO | MB_ICONWARNING);
   if (answer != IDYES) return false;
@@ -277,7 +277,7 @@ void TTarvexForm::ShowState(const std::string& Text, int State)
 
 void TTarvexForm::SetStatusText(const std::string& Text)
 {
-  FStatusText = Text.empty() ? FormatText(SMessagesCount, {FMailBox->Count()}) : Text;
+  FStatusText = Text.empty() ? FormatText(Tr(SMessagesCount), {FMailBox->Count()}) : Text;
   FTrayIcon->SetHint(FStatusText);
   FSimpleText->setText(QString::fromStdString(FStatusText));
   FUi->StatusBar->repaint();
@@ -292,16 +292,16 @@ QString TTarvexForm::NewMailLine(const TMailMessage& Message) const
     for (QChar& c : *text)
       if (c.unicode() < 0x20) c = QLatin1Char(' ');
   if (sender.isEmpty() || subject.isEmpty()) return sender + subject;
-  return QString::fromStdString(FormatText(SNewMailLine, {sender, subject}));
+  return QString::fromStdString(FormatText(Tr(SNewMailLine), {sender, subject}));
 }
 
 void TTarvexForm::ShowNewMailNotification(const QStringList& Lines, int More)
 {
   QStringList body = Lines;
-  if (More > 0) body.append(QString::fromStdString(FormatText(SNewMailMore, {More})));
+  if (More > 0) body.append(QString::fromStdString(FormatText(Tr(SNewMailMore), {More})));
   TTrayShell& shell = FTrayShell ? *FTrayShell : QtTrayShell();
   const QPointer<TTarvexForm> self(this);
-  shell.ShowNotification(QString::fromUtf8(SNewMail), body.join(QLatin1Char('\n')), [self] {
+  shell.ShowNotification(QTr(SNewMail), body.join(QLatin1Char('\n')), [self] {
     if (self) self->TrayTarvexItemClick();
   });
 }

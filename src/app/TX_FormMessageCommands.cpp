@@ -88,7 +88,7 @@ const TMailMessage* TTarvexForm::WholeMessage(int Number)
 
 void TTarvexForm::WithPrintingStatus(const std::function<void()>& Output)
 {
-  SetStatusText(SPrinting);
+  SetStatusText(Tr(SPrinting));
   try {
     TWaitCursor wait;
     Output();
@@ -103,7 +103,7 @@ TMailMessage* TTarvexForm::FindMessage(int Number)
 {
   const int index = FMailBox->IndexOfNumber(Number);
   if (index != -1) return &FMailBox->Items(index);
-  if (Number != -1) ShowState(SOpenFailed, -2);
+  if (Number != -1) ShowState(Tr(SOpenFailed), -2);
   return nullptr;
 }
 
@@ -129,15 +129,15 @@ bool TTarvexForm::RetrieveMessage(int Number)
       TSharedText text;  // held once, by the session and then by the message
       if (where.where == TWhere::Gone) {
         RemoveGoneMessage(Number);
-        ShowState(SMessageGone, -2);
+        ShowState(Tr(SMessageGone), -2);
         box = true;
       } else if (where.where == TWhere::Unknown) {
-        ShowState(SOpenUnconfirmed, -2);
+        ShowState(Tr(SOpenUnconfirmed), -2);
         box = FOptions->MessageBox;
       } else if (!session->Retr(where.number, text, FMailBox->Items(chosen).Size()) ||
                  FMailBox->IndexOfNumber(Number) == -1) {
         // The mailbox cannot change while FBusy is held; the message is found again all the same.
-        ShowState(StageFailure(SOpenFailed, *session), -2);
+        ShowState(StageFailure(Tr(SOpenFailed), *session), -2);
         box = FOptions->MessageBox;
       } else {
         TMailMessage& message = FMailBox->Items(FMailBox->IndexOfNumber(Number));
@@ -164,7 +164,7 @@ void TTarvexForm::RemoveGoneMessage(int Number)
 
 std::string TTarvexForm::MessageName(const TMailMessage& Message) const
 {
-  return FormatText(SMessageName, {ListText(Message, "Subject:").toStdString()});
+  return FormatText(Tr(SMessageName), {ListText(Message, "Subject:").toStdString()});
 }
 
 bool TTarvexForm::OpenMessage(int Number)
@@ -229,7 +229,7 @@ bool TTarvexForm::PrintMessage(int Number)
 bool TTarvexForm::ConfirmDelete(int Count)
 {
   const char* question = Count <= 1 ? SDeleteOne : SDeleteMany;
-  return MsgBox(QString::fromUtf8(question), windowTitle(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  return MsgBox(QTr(question), windowTitle(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 namespace {
@@ -241,7 +241,7 @@ std::string NameList(const std::vector<std::string>& Names)
   std::string list;
   for (std::size_t i = 0; i < Names.size() && i < shown; ++i) list += (i ? ", " : "") + Names[i];
   if (Names.size() <= shown) return list;
-  return FormatText(SMessageNamesMore, {list, static_cast<int>(Names.size() - shown)});
+  return FormatText(Tr(SMessageNamesMore), {list, static_cast<int>(Names.size() - shown)});
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
   {
     TSessionHold session;
     if (!ConnectSession(*session)) return false;  // the state says why; no box
-    ShowState(SDeleting, -1);
+    ShowState(Tr(SDeleting), -1);
     // Each message is deleted under the number the server confirms for it now; one that is no
     // longer there or that the server cannot confirm is not touched (nor is any other).
     std::vector<TConfirmed> where(Numbers.size());
@@ -290,7 +290,7 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
             if (session->Dele(where[i].number)) {
               if (index != -1) FMailBox->Delete(index);
             } else {
-              ShowState(SDeleteFailed, -2);
+              ShowState(Tr(SDeleteFailed), -2);
               all = false;
             }
             break;
@@ -303,11 +303,11 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
       } else if (all) {
         std::string text;
         if (Numbers.size() == 1) {
-          text = gone.empty() ? SDeleteUnconfirmed : SMessageGone;
+          text = Tr(gone.empty() ? SDeleteUnconfirmed : SMessageGone);
         } else {
-          if (!gone.empty()) text = FormatText(SMessagesGone, {NameList(gone)});
+          if (!gone.empty()) text = FormatText(Tr(SMessagesGone), {NameList(gone)});
           if (!unconfirmed.empty())
-            text += (text.empty() ? "" : "; ") + FormatText(SMessagesUnconfirmed, {NameList(unconfirmed)});
+            text += (text.empty() ? "" : "; ") + FormatText(Tr(SMessagesUnconfirmed), {NameList(unconfirmed)});
         }
         ShowState(text, unconfirmed.empty() ? FMailBox->Count() : -2);
         box = true;  // the user is told what was not done, whatever the settings

@@ -1,5 +1,7 @@
 #include "pop3/Pop3Failure.h"
 
+#include <QCoreApplication>
+
 std::string ByteSizeText(std::size_t Bytes)
 {
   constexpr std::size_t KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024;
@@ -9,15 +11,29 @@ std::string ByteSizeText(std::size_t Bytes)
   return std::to_string(Bytes) + " bytes";
 }
 
+namespace {
+
+// A reason in the user's language: it follows a status text of the window.
+std::string Reason(const char* Text)
+{
+  return QCoreApplication::translate("Pop3Failure", Text).toStdString();
+}
+
+} // namespace
+
 std::string FailureReason(TPop3Failure Kind, std::size_t Bound)
 {
   switch (Kind) {
-    case TPop3Failure::HostNotFound: return "host not found";
-    case TPop3Failure::Refused: return "connection refused";
-    case TPop3Failure::NoRoute: return "no route to host";
-    case TPop3Failure::TimedOut: return "timed out";
-    case TPop3Failure::TooLong: return "reply longer than " + ByteSizeText(Bound);
-    case TPop3Failure::NoStls: return "the server does not offer STLS";
+    case TPop3Failure::HostNotFound: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "host not found"));
+    case TPop3Failure::Refused: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "connection refused"));
+    case TPop3Failure::NoRoute: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "no route to host"));
+    case TPop3Failure::TimedOut: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "timed out"));
+    case TPop3Failure::TooLong:
+      // %1: a size such as "1 MiB"
+      return QCoreApplication::translate("Pop3Failure", "reply longer than %1")
+        .arg(QString::fromStdString(ByteSizeText(Bound)))
+        .toStdString();
+    case TPop3Failure::NoStls: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server does not offer STLS"));
     default: return {};
   }
 }

@@ -15,12 +15,14 @@ import configparser
 import glob
 import gzip
 import os
+import re
 import shutil
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 ICON_SIZES = (16, 22, 24, 32, 48)
 
@@ -70,6 +72,12 @@ def check_desktop_entry(path, errors):
             errors.append("desktop entry: %s is %r, not %r" % (key, entry.get(key), value))
     if not entry.get("Comment"):
         errors.append("desktop entry: no Comment")
+    # Russian desktops show the entry in Russian: a name and a comment of their own, in Cyrillic.
+    for key in ("Name[ru]", "Comment[ru]"):
+        if not entry.get(key):
+            errors.append("desktop entry: no %s" % key)
+    if not re.search("[\u0400-\u04ff]", entry.get("Comment[ru]", "")):
+        errors.append("desktop entry: Comment[ru] %r is not Russian" % entry.get("Comment[ru]"))
     categories = [c for c in entry.get("Categories", "").split(";") if c]
     for category in ("Network", "Email"):
         if category not in categories:
@@ -126,6 +134,15 @@ def check_tree(root, source, errors):
                                 capture_output=True, text=True)
         if result.returncode != 0 or any(line[:2] in ("E:", "W:", "I:", "P:") for line in result.stdout.splitlines()):
             errors.append("appstreamcli validate: " + (result.stdout + result.stderr).strip())
+        # The name and the summary in Russian, as software centres on a Russian desktop show them.
+        component = ET.parse(metainfo).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        for tag in ("name", "summary"):
+            texts = [e.text for e in component.findall(tag) if e.get(lang) == "ru"]
+            if not texts or not texts[0]:
+                errors.append("metainfo: no %s in Russian" % tag)
+            elif tag == "summary" and not re.search("[\u0400-\u04ff]", texts[0]):
+                errors.append("metainfo: the Russian summary %r is not Russian" % texts[0])
     manpage = os.path.join(root, MANPAGE)
     if os.path.exists(manpage):
         result = subprocess.run(["groff", "-man", "-ww", "-z"], input=gzip.decompress(open(manpage, "rb").read()),
