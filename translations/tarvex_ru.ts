@@ -229,7 +229,7 @@
     </message>
     <message>
         <source>&amp;Show message box on new mail and errors</source>
-        <translation>&amp;Окно сообщения о новой почте и ошибках</translation>
+        <translation>Окно сообщения о &amp;новой почте и ошибках</translation>
     </message>
     <message>
         <source>&amp;Play sound on new mail</source>

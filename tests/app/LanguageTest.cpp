@@ -6,6 +6,7 @@
 // share a mnemonic letter.
 #include "FormFixture.h"
 
+#include "app/TX_Consts.h"
 #include "settings/TX_OptionsForm.h"
 #include "support/Language.h"
 #include "windows/TX_About.h"
@@ -59,6 +60,7 @@ public:
   void Text(const QString& Where, const QString& Raw)
   {
     const QString text = Shown(Raw);
+    ++FChecked;
     if (QRegularExpression("%(\\d|[sdn])").match(Raw).hasMatch())
       ADD_FAILURE() << Where.toStdString() << ": placeholder left in \"" << Raw.toStdString() << "\"";
     if (FLanguage == "en") {
@@ -73,7 +75,6 @@ public:
         ADD_FAILURE() << Where.toStdString() << ": \"" << word.toStdString() << "\" in Russian \"" << text.toStdString()
                       << "\"";
     }
-    ++FChecked;
   }
 
   // Every text of a widget tree: titles, labels, buttons, group boxes, combo items, tab and header
@@ -225,6 +226,7 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
   // The Options dialog (the real one, opened by Execute), and its complaint about a missing server.
   {
     TOptions options(nullptr);
+    options.Host.clear();  // no server yet, as on the first run
     options.ShowReader = true;
     bool walked = false;
     QMetaObject::invokeMethod(
