@@ -317,7 +317,7 @@ TEST_F(FormTest, TheFrameMenusAndTheirHints)
       {Form->findChild<QMenu*>(QStringLiteral("HelpMenu"))->menuAction(), "Contains commands for displaying Help"},
       {Item(*Form, "HelpTopicsItem"), "Open Help"},
       {Item(*Form, "HelpN1Item"), " "},
-      {Item(*Form, "HelpAboutItem"), "Display propgram information, version number and copyright"},
+      {Item(*Form, "HelpAboutItem"), "Display program information, version number and copyright"},
       {Item(*Form, "MailN2Item"), " "},
   };
   for (const auto& h : hints) {
