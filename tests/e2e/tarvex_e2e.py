@@ -433,7 +433,7 @@ class Run:
 
         # A fresh profile.
         home = os.path.join(self.work, "home")
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "DBUS_", "SESSION_MANAGER"))}
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "DBUS_", "SESSION_MANAGER", "LANGUAGE", "LC_"))}
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_STATE_HOME=os.path.join(home, ".local", "state"),
