@@ -19,10 +19,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -152,6 +154,30 @@ public:
     }
   }
 
+  // No label, button or check box of a dialog is narrower than its text needs (a longer text of
+  // another language would be cut). Labels that wrap or are filled with data are left out.
+  void NothingCut(QWidget* Dialog, const std::set<QString>& DataLabels = {})
+  {
+    Dialog->ensurePolished();
+    if (Dialog->layout()) Dialog->layout()->activate();
+    for (QWidget* w : Dialog->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(Dialog) || DataLabels.count(w->objectName())) continue;
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && label->pixmap().isNull())
+        text = label->text();
+      else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+      if (text.isEmpty()) continue;
+      // A push button is as wide as its window's layout makes it (the message box: its widest
+      // caption + 4); its caption alone must fit.
+      const int needed = qobject_cast<QPushButton*>(w) ? w->fontMetrics().horizontalAdvance(Shown(text))
+                                                        : w->sizeHint().width();
+      if (w->width() < needed)
+        ADD_FAILURE() << Dialog->objectName().toStdString() << " / " << w->objectName().toStdString() << ": \""
+                      << text.toStdString() << "\" needs " << needed << " pixels, has " << w->width();
+    }
+  }
+
   int Checked() const { return FChecked; }
 
 private:
@@ -221,6 +247,7 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
     std::unique_ptr<QDialog> box(CreateMsgBox(QStringLiteral("2026"), QStringLiteral("Tarvex"), set | MB_ICONWARNING));
     walk.Widget(box.get());
     walk.DialogMnemonics(box.get());
+    walk.NothingCut(box.get());
   }
 
   // The Options dialog (the real one, opened by Execute), and its complaint about a missing server.
@@ -236,6 +263,7 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
         walked = true;
         walk.Widget(OptionsForm);
         walk.DialogMnemonics(OptionsForm);
+        walk.NothingCut(OptionsForm);
         MsgBoxTestHook::AnswerNext(IDOK);
         EXPECT_FALSE(OptionsForm->ValidateControls());
         OptionsForm->reject();
@@ -264,12 +292,14 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
     TPropertiesForm properties(QPoint(0, 0));
     properties.Fill(kMessage);
     walk.Widget(&properties);
+    walk.NothingCut(&properties);
   }
   {
     // The description, copyright and comment lines are the version block's values, the
     // product's data rather than texts of the program.
     const std::unique_ptr<TAboutForm> about = CreateAboutForm(QCoreApplication::applicationFilePath().toStdString());
     walk.Widget(about.get(), {"ProductLabel", "CopyrightLabel", "CommentsLabel"});
+    walk.NothingCut(about.get(), {"ProductLabel", "CopyrightLabel", "CommentsLabel"});
   }
   EXPECT_GT(walk.Checked(), 150);
 }
