@@ -69,6 +69,10 @@ public:
   // Cancels a pending lookup, then closes at once; an open socket reports OnSessionClosed
   // before this returns.
   virtual void Abort() = 0;
+  // The engine has read part of a reply and waits for the rest: acknowledge what was received
+  // at once, since a server that writes its reply in pieces may hold the next piece until it
+  // sees the acknowledgement (which the system would otherwise delay by some 40 ms).
+  virtual void AckNow() {}
   // A short description of an error number.
   virtual std::string ErrorText(int error) const;
 

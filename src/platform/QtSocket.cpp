@@ -313,24 +313,38 @@ void TQtSocket::ReportClosed(int error)
 int TQtSocket::Receive(char* buffer, int size)
 {
   if (!FSocket || size <= 0) return 0;
-  const int count = static_cast<int>(FSocket->read(buffer, size));
+  return static_cast<int>(FSocket->read(buffer, size));
+}
+
+void TQtSocket::AckNow()
+{
 #ifdef __linux__
-  // Acknowledge at once: a server that writes its reply in pieces would otherwise wait for our
-  // delayed acknowledgement (about 40 ms) before each next piece. Linux drops the flag again on
-  // its own, so it is set after every read.
-  if (count > 0 && QuickAckEnabled()) {
-    const qintptr descriptor = FSocket->socketDescriptor();
-    const int one = 1;
-    if (descriptor >= 0) setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-  }
+  // Linux drops the flag again on its own, so it is set each time; setting it sends an
+  // acknowledgement that is due at once.
+  if (!FSocket || !QuickAckEnabled()) return;
+  const qintptr descriptor = FSocket->socketDescriptor();
+  const int one = 1;
+  if (descriptor >= 0) setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 #endif
-  return count;
 }
 
 void TQtSocket::SendStr(const std::string& data)
 {
   if (!FSocket || FState != State::Connected) return;
-  FSocket->write(data.data(), static_cast<qint64>(data.size()));
+  std::size_t sent = 0;
+#ifdef __linux__
+  // On a plain connection with nothing queued before it, a command goes out with one send: Qt's
+  // write would arm its write notifier and flush disarm it again, and each of those costs the
+  // event loop a wakeup. What the system does not take at once (or an error) goes Qt's way.
+  if (FSocket->mode() == QSslSocket::UnencryptedMode && FSocket->bytesToWrite() == 0) {
+    const qintptr descriptor = FSocket->socketDescriptor();
+    const ssize_t count =
+        descriptor >= 0 ? ::send(static_cast<int>(descriptor), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT) : -1;
+    if (count > 0) sent = static_cast<std::size_t>(count);
+    if (sent == data.size()) return;
+  }
+#endif
+  FSocket->write(data.data() + sent, static_cast<qint64>(data.size() - sent));
   // Out at once rather than on the event loop's next pass: one pass less for each command.
   FSocket->flush();
 }

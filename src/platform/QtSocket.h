@@ -21,6 +21,7 @@ public:
   void Connect() override;
   int Receive(char* buffer, int size) override;
   void SendStr(const std::string& data) override;
+  void AckNow() override;
   void Close() override;
   void Abort() override;
   void StartTls(const std::string& peerName) override;

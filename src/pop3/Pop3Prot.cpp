@@ -310,6 +310,7 @@ void TCustomPop3Cli::SocketDataAvailable()
   } leave{FInDataAvailable};
 
   FStopBatch = false;
+  bool received = false;
   char chunk[ReadChunk];
   for (;;) {
     // Drop the lines already handled once they are at least half the buffer: moving the rest
@@ -321,11 +322,16 @@ void TCustomPop3Cli::SocketDataAvailable()
     }
     const int count = FSocket->Receive(chunk, static_cast<int>(sizeof chunk));
     if (count <= 0) break;
+    received = true;
     FInBuffer.append(chunk, static_cast<std::size_t>(count));
     NoteHeld(FInBuffer.size() - FInStart + FBodyBytes);
     CutLines();
     if (FStopBatch) break;
   }
+  // A reply that ended here is acknowledged with the next command; one still coming is
+  // acknowledged now.
+  if (received && FIsConnected && (FEngineState == esAwaitingReply || FEngineState == esAwaitingGreeting))
+    FSocket->AckNow();
 }
 
 void TCustomPop3Cli::CutLines()
@@ -978,31 +984,29 @@ TSyncPop3Cli::TSyncPop3Cli(std::unique_ptr<TAsyncSocket> socket) : TPop3Cli(std:
 
 TSyncPop3Cli::~TSyncPop3Cli() = default;
 
-void TSyncPop3Cli::NotifyStateChange()
-{
-  TPop3Cli::NotifyStateChange();
-  if (EngineState() == esIdle && FWaitLoop) FWaitLoop->quit();
-}
-
 bool TSyncPop3Cli::WaitForRequest()
 {
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
   FDeadline = clock.elapsed() + static_cast<std::int64_t>(FTimeout) * 1000;
-  // The event loop sleeps until the request ends (the engine reports idle), the deadline timer
-  // fires or the application asks every loop to end; nothing polls.
+  // The thread sleeps in the event loop until the request ends (the engine reports idle), the
+  // deadline timer fires or the application is ending; nothing polls. Each pass of the event
+  // dispatcher handles what arrived and returns, and then the state is looked at: the end of a
+  // request needs no wakeup of its own, as quitting a nested event loop would.
   if (EngineState() != esIdle && !Terminating()) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (FTimeout > 0) deadline.start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
-    FWaitLoop = &loop;
-    FDeadlineTimer = FTimeout > 0 ? &deadline : nullptr;
-    loop.exec();
-    FWaitLoop = nullptr;
-    FDeadlineTimer = nullptr;
+    if (!FWaitTimer) {
+      FWaitTimer = std::make_unique<QTimer>();
+      FWaitTimer->setSingleShot(true);
+      FWaitTimer->setTimerType(Qt::PreciseTimer);
+      QObject::connect(FWaitTimer.get(), &QTimer::timeout, [this] { FWaitExpired = true; });
+    }
+    FWaitExpired = false;
+    if (FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
+    FWaiting = true;
+    while (EngineState() != esIdle && !FWaitExpired && !Terminating())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FWaiting = false;
+    FWaitTimer->stop();
   }
   if (EngineState() == esIdle) return FResultCode == 0;
   // Time limit reached, or the application is ending.
@@ -1044,7 +1048,7 @@ bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }
 bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int window)
 {
   OnPipelineProgress = [this] {
-    if (FDeadlineTimer) FDeadlineTimer->start(static_cast<int>(std::min<std::int64_t>(std::int64_t(FTimeout) * 1000, INT_MAX)));
+    if (FWaiting && FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(std::int64_t(FTimeout) * 1000, INT_MAX)));
   };
   try {
     Pipeline(std::move(commands), window);

@@ -12,7 +12,7 @@
 #include <vector>
 
 class QObject;
-class QEventLoop;
+class QTimer;
 
 // Raised when an operation is called in a state that does not allow it.
 class Pop3Exception : public std::runtime_error {
@@ -360,15 +360,13 @@ public:
     OverrideFailure(kind, bound);
   }
 
-protected:
-  void NotifyStateChange() override;
-
 private:
   bool RunAndWait(void (TCustomPop3Cli::*operation)());
 
   int FTimeout = 15;
   std::int64_t FDeadline = 0;
   bool FMultiThreaded = false;
-  QEventLoop* FWaitLoop = nullptr;
-  class QTimer* FDeadlineTimer = nullptr;
+  std::unique_ptr<QTimer> FWaitTimer;  // the deadline of the current wait
+  bool FWaitExpired = false;
+  bool FWaiting = false;
 };

@@ -19,6 +19,7 @@ public:
   bool open = false;
   int closeCount = 0;
   int abortCount = 0;
+  int ackCount = 0;              // AckNow calls
   std::string connectThrows;     // when set, Connect raises SocketException with this text
   bool tlsPending = false;       // StartTls was called; CompleteTls ends it
   std::string tlsPeer;
@@ -35,6 +36,7 @@ public:
   void Connect() override;
   int Receive(char* buffer, int size) override;
   void SendStr(const std::string& data) override { sent += data; }
+  void AckNow() override { ++ackCount; }
   void Close() override;
   void Abort() override;
   void StartTls(const std::string& peerName) override

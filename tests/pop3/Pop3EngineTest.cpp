@@ -278,6 +278,28 @@ TEST(Pop3Body, DotStuffingIsRemovedAndOnlyALoneDotEnds)
   }
 }
 
+TEST(Pop3Body, OnlyAReplyStillComingIsAcknowledgedAtOnce)
+{
+  // A reply that ends with the read is acknowledged by the next command; a reply cut short by
+  // the read is acknowledged at once, or the server may wait for it before its next piece.
+  Engine e;
+  e.Login();
+  e.socket->ackCount = 0;
+  e.pop3.SetMsgNum(1);
+  e.pop3.Top();
+  e.socket->Feed("+OK\r\nSubject: whole\r\n\r\n.\r\n");
+  EXPECT_EQ(e.socket->ackCount, 0);
+  e.pop3.Top();
+  e.socket->Feed("+OK\r\nSubject: in");
+  EXPECT_EQ(e.socket->ackCount, 1);
+  e.socket->Feed(" pieces\r\n");
+  EXPECT_EQ(e.socket->ackCount, 2);
+  e.socket->Feed("\r\n.\r\n");
+  EXPECT_EQ(e.socket->ackCount, 2);
+  EXPECT_EQ(e.pop3.EngineState(), esIdle);
+  EXPECT_EQ(e.bodyLines.back(), "");
+}
+
 TEST(Pop3Body, LfEndsALineWithOrWithoutItsCr)
 {
   const struct {
