@@ -50,11 +50,14 @@ int main(int argc, char** argv)
     }
     TMailBox empty, plainSlow, plain, fast, second;
     bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
+    // The first check comes first, on the mailbox as the server holds it before any client: a
+    // server may rewrite its mailbox once a client has asked for unique ids (mailutils does),
+    // and a long session before it changes what the first check finds.
+    const double piped = Fetch(port, server.user, empty, fast, TFetchWay::Fastest, ok3);
     TQtSocket::SetQuickAck(false);
     const double slow = Fetch(port, server.user, empty, plainSlow, TFetchWay::OneAtATime, ok1);
     TQtSocket::SetQuickAck(true);
     const double quick = Fetch(port, server.user, empty, plain, TFetchWay::OneAtATime, ok2);
-    const double piped = Fetch(port, server.user, empty, fast, TFetchWay::Fastest, ok3);
     const double known = Fetch(port, server.user, fast, second, TFetchWay::Fastest, ok4);
     if (!(ok1 && ok2 && ok3 && ok4)) {
       std::fprintf(stderr, "a check against %s failed\n", server.name);

@@ -12,7 +12,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,30 +40,85 @@ long MaxRssKiB()
   return usage.ru_maxrss;
 }
 
-double TarvexCheck(int& messages, int security = TPOP3Session::secNone)
+double CpuSeconds()
 {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and CPU seconds of one check.
+struct Timing {
+  double wall = -1, cpu = -1;
+};
+
+Timing TarvexCheck(int& messages, int security = TPOP3Session::secNone)
+{
+  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   TPOP3Session session;
   session.SetSecurity(security);
-  if (!session.Open(security == TPOP3Session::secNone ? "127.0.0.1" : "localhost", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return -1;
+  if (!session.Open(security == TPOP3Session::secNone ? "127.0.0.1" : "localhost", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return {};
   std::string headers;
   int size = 0;
   for (int n = 1; n <= messages; ++n) {
-    if (!session.Top(n, headers) || !session.List(n, size)) return -1;
+    if (!session.Top(n, headers) || !session.List(n, size)) return {};
     benchmark::DoNotOptimize(headers.data());
   }
   session.Quit();
-  return timer.nsecsElapsed() / 1e9;
+  return {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
+}
+
+// The same commands from the barest client there is: blocking reads and writes on the socket,
+// no event loop, a reply known to end by its last bytes. What the server and the machine cost
+// alone; no client can be faster.
+double BareCheck()
+{
+  QElapsedTimer timer;
+  timer.start();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(Port().c_str())));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  std::string reply;
+  const auto read = [&](bool multiLine) {
+    reply.clear();
+    char chunk[65536];
+    for (;;) {
+      const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
+      if (count <= 0) return false;
+      reply.append(chunk, static_cast<std::size_t>(count));
+      const bool lineDone = reply.find("\r\n") != std::string::npos;
+      if (lineDone && (!multiLine || reply[0] == '-')) return true;
+      if (reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "\r\n.\r\n") == 0) return true;
+    }
+  };
+  const auto command = [&](const std::string& line, bool multiLine) {
+    const std::string data = line + "\r\n";
+    return send(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) && read(multiLine);
+  };
+  bool ok = read(false) && command("USER bulk", false) && command("PASS secret", false) && command("STAT", false);
+  const int count = ok ? std::atoi(reply.c_str() + 4) : 0;
+  for (int n = 1; ok && n <= count; ++n)
+    ok = command("TOP " + std::to_string(n) + " 0", true) && command("LIST " + std::to_string(n), false);
+  ok = ok && command("QUIT", false);
+  close(fd);
+  return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
 // The same sequence from Python's poplib; with an authority file, over STLS to "localhost",
 // checking the server's certificate against that authority as our session does.
-double PoplibCheck(const char* authority = nullptr)
+Timing PoplibCheck(const char* authority = nullptr)
 {
   const char* script = R"(
-import poplib, ssl, sys, time
-start = time.perf_counter()
+import poplib, resource, ssl, sys, time
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return r.ru_utime + r.ru_stime
+start, start_cpu = time.perf_counter(), cpu()
 if len(sys.argv) > 2:
     p = poplib.POP3("localhost", int(sys.argv[1]))
     p.stls(ssl.create_default_context(cafile=sys.argv[2]))
@@ -71,14 +130,16 @@ for n in range(1, count + 1):
     p.top(n, 0)
     p.list(n)
 p.quit()
-print(time.perf_counter() - start)
+print(time.perf_counter() - start, cpu() - start_cpu)
 )";
   QStringList arguments{"-c", script, QString::fromStdString(Port())};
   if (authority) arguments << QString::fromLocal8Bit(authority);
   QProcess python;
   python.start("python3", arguments);
-  if (!python.waitForFinished(600000) || python.exitCode() != 0) return -1;
-  return python.readAllStandardOutput().trimmed().toDouble();
+  if (!python.waitForFinished(600000) || python.exitCode() != 0) return {};
+  const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');
+  if (fields.size() != 2) return {};
+  return {fields[0].toDouble(), fields[1].toDouble()};
 }
 
 double PoplibRetr()
@@ -130,7 +191,7 @@ int main(int argc, char** argv)
     if (stls && !(authority && TQtSocket::TrustAuthoritiesFrom(authority))) return 2;
     int messages = 0;
     for (int round = std::atoi(argv[2]); round > 0; --round)
-      std::printf("%.3f s\n", TarvexCheck(messages, stls ? TPOP3Session::secStlsRequired : TPOP3Session::secNone));
+      std::printf("%.3f s\n", TarvexCheck(messages, stls ? TPOP3Session::secStlsRequired : TPOP3Session::secNone).wall);
     return 0;
   }
   if (Port().empty()) {
@@ -138,28 +199,42 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  double best = 1e9, reference = 1e9;  // of the check
+  // Rounds interleave ours, poplib and the bare client, so that the load of the machine falls on
+  // all alike; the best of each counts.
+  Timing best{1e9, 1e9}, reference{1e9, 1e9};  // of the check
+  double bare = 1e9;
   int messages = 0;
   for (int round = 0; round < Rounds; ++round) {
-    best = std::min(best, TarvexCheck(messages));
-    reference = std::min(reference, PoplibCheck());
-  }
-  if (best < 0 || reference < 0) {
-    std::fprintf(stderr, "the check against the benchmark server failed\n");
-    return 1;
+    const Timing ours = TarvexCheck(messages), theirs = PoplibCheck();
+    const double floor = BareCheck();
+    if (ours.wall < 0 || theirs.wall < 0 || floor < 0) {
+      std::fprintf(stderr, "the check against the benchmark server failed\n");
+      return 1;
+    }
+    best = {std::min(best.wall, ours.wall), std::min(best.cpu, ours.cpu)};
+    reference = {std::min(reference.wall, theirs.wall), std::min(reference.cpu, theirs.cpu)};
+    bare = std::min(bare, floor);
   }
   std::printf("check of %d messages (STAT, TOP n 0 and LIST n each), best of %d:\n", messages, Rounds);
-  std::printf("  Tarvex session   %8.3f s\n  Python poplib    %8.3f s\n  ratio            %8.2f (Tarvex / poplib)\n", best,
-              reference, best / reference);
-  PrintRatio("check of " + std::to_string(messages) + " messages, session", best / reference, "Python poplib");
+  std::printf("  Tarvex session   %8.3f s wall  %8.3f s CPU\n  Python poplib    %8.3f s wall  %8.3f s CPU\n", best.wall,
+              best.cpu, reference.wall, reference.cpu);
+  std::printf("  bare client      %8.3f s wall (blocking socket calls, no event loop: the floor)\n", bare);
+  std::printf("  ratio            %8.2f wall, %.2f CPU (Tarvex / poplib)\n", best.wall / reference.wall,
+              best.cpu / reference.cpu);
+  PrintRatio("check of " + std::to_string(messages) + " messages, session", best.wall / reference.wall, "Python poplib");
+  PrintRatio("check of " + std::to_string(messages) + " messages, session, CPU", best.cpu / reference.cpu,
+             "Python poplib, CPU");
+  PrintRatio("check of " + std::to_string(messages) + " messages, session", best.wall / bare, "bare blocking client");
+  PrintRatio("check of " + std::to_string(messages) + " messages, Python poplib", reference.wall / bare,
+             "bare blocking client");
 
   const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
   if (authority && TQtSocket::TrustAuthoritiesFrom(authority)) {
     double plain = 1e9, stls = 1e9, poplibStls = 1e9;
     for (int round = 0; round < Rounds; ++round) {
-      plain = std::min(plain, TarvexCheck(messages));
-      stls = std::min(stls, TarvexCheck(messages, TPOP3Session::secStlsRequired));
-      poplibStls = std::min(poplibStls, PoplibCheck(authority));
+      plain = std::min(plain, TarvexCheck(messages).wall);
+      stls = std::min(stls, TarvexCheck(messages, TPOP3Session::secStlsRequired).wall);
+      poplibStls = std::min(poplibStls, PoplibCheck(authority).wall);
     }
     if (stls < 0 || poplibStls < 0) {
       std::fprintf(stderr, "the check over STLS failed\n");
