@@ -297,6 +297,21 @@
     </message>
 </context>
 <context>
+    <name>TQtSocket</name>
+    <message>
+        <source>The server&apos;s certificate has changed since it was trusted</source>
+        <translation>The server&apos;s certificate has changed since it was trusted</translation>
+    </message>
+    <message>
+        <source>The certificate was refused</source>
+        <translation>The certificate was refused</translation>
+    </message>
+    <message>
+        <source>The secure connection failed</source>
+        <translation>The secure connection failed</translation>
+    </message>
+</context>
+<context>
     <name>TSourceForm</name>
     <message>
         <source>From: </source>
@@ -703,6 +718,10 @@ Trust this certificate for this server from now on?</translation>
     <message>
         <source>Printing failed</source>
         <translation>Printing failed</translation>
+    </message>
+    <message>
+        <source>the TLS handshake failed</source>
+        <translation>the TLS handshake failed</translation>
     </message>
 </context>
 <context>

@@ -297,6 +297,21 @@
     </message>
 </context>
 <context>
+    <name>TQtSocket</name>
+    <message>
+        <source>The server&apos;s certificate has changed since it was trusted</source>
+        <translation>Сертификат сервера изменился с тех пор, как ему стали доверять</translation>
+    </message>
+    <message>
+        <source>The certificate was refused</source>
+        <translation>Сертификат отклонён</translation>
+    </message>
+    <message>
+        <source>The secure connection failed</source>
+        <translation>Не удалось установить защищённое соединение</translation>
+    </message>
+</context>
+<context>
     <name>TSourceForm</name>
     <message>
         <source>From: </source>
@@ -703,6 +718,10 @@ Trust this certificate for this server from now on?</source>
     <message>
         <source>Printing failed</source>
         <translation>Печать не удалась</translation>
+    </message>
+    <message>
+        <source>the TLS handshake failed</source>
+        <translation>согласование TLS не удалось</translation>
     </message>
 </context>
 <context>

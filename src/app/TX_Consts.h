@@ -22,6 +22,8 @@ inline constexpr char SMessagesCount[] = QT_TRANSLATE_NOOP("TX_Consts", "Message
 inline constexpr char SConnecting[] = QT_TRANSLATE_NOOP("TX_Consts", "Connecting to server...");
 inline constexpr char SConnectFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Connecting to server failed");
 inline constexpr char SSecureConnectFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Secure connection failed: %s");
+// The reason of a failed secure connection when the socket gave none.
+inline constexpr char STlsHandshakeFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "the TLS handshake failed");
 inline constexpr char STrustCertificate[] =
     QT_TRANSLATE_NOOP("TX_Consts", "The certificate of %s (port %s) could not be verified:\n%s.\n\nSHA-256 fingerprint:\n%s\n\n"
                                    "Trust this certificate for this server from now on?");

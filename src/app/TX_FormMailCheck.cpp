@@ -235,7 +235,7 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
     // pass for it.
     if (Session.Failure() == TPop3Failure::Tls) {
       std::string reason = Session.Pop3().TlsError();
-      if (reason.empty()) reason = "the TLS handshake failed";
+      if (reason.empty()) reason = Tr(STlsHandshakeFailed);
       ShowState(FormatText(Tr(SSecureConnectFailed), {reason}), -2);
       const std::string fingerprint = Session.Pop3().PeerFingerprint();
       if (!fingerprint.empty()) FCertificateProblem = TCertificateProblem{FOptions->Host, FOptions->Port, fingerprint, reason};

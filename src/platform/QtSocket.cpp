@@ -1,6 +1,7 @@
 #include "platform/QtSocket.h"
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QSslConfiguration>
 #include <netdb.h>
@@ -177,9 +178,11 @@ void TQtSocket::SocketSslErrors(const QList<QSslError>& errors)
     return;
   }
   if (!PinnedFingerprint().empty())
-    FTlsError = "The server's certificate has changed since it was trusted";
-  else
-    FTlsError = errors.isEmpty() ? std::string("The certificate was refused") : errors.first().errorString().toStdString();
+    FTlsError = QCoreApplication::translate("TQtSocket", "The server's certificate has changed since it was trusted")
+                  .toStdString();
+  else  // Qt's own reasons come in the user's language from Qt's catalog
+    FTlsError = errors.isEmpty() ? QCoreApplication::translate("TQtSocket", "The certificate was refused").toStdString()
+                                 : errors.first().errorString().toStdString();
 }
 
 void TQtSocket::SocketEncrypted()
@@ -199,7 +202,8 @@ void TQtSocket::SocketEncrypted()
 void TQtSocket::TlsFailed()
 {
   if (FTlsError.empty())
-    FTlsError = FSocket ? FSocket->errorString().toStdString() : std::string("The secure connection failed");
+    FTlsError = FSocket ? FSocket->errorString().toStdString()
+                        : QCoreApplication::translate("TQtSocket", "The secure connection failed").toStdString();
   if (FState == State::Connecting) {
     FState = State::Closed;
     if (FSocket) {
