@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HugePages.h"
 #include "pop3/Pop3Prot.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
     if (expected > 0) {
       try {
         FText->reserve(expected);
+        PreferHugePages(FText->data(), FText->capacity());
       } catch (const std::bad_alloc&) {
         // Room is only a help: the text grows as it comes.
       }
