@@ -4,6 +4,7 @@
 // so and leave nothing behind.
 #include "FormFixture.h"
 #include "platform/SingleInstance.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -106,8 +108,12 @@ TEST(CommandLineTest, InformationAndWrongOptionsEndBeforeTheProgramStarts)
 // lock and leave no file, also where a copy that died left its lock and socket behind.
 TEST(CommandLineTest, WithoutARunningCopyTheRequestsEndWithOne)
 {
+  QStringList left;
+  // The leftovers go with the test: a later test of this process finds the folders as this one did.
+  const auto removeLeftovers = qScopeGuard([&] {
+    for (const QString& file : left) QFile::remove(file);
+  });
   for (const bool leftovers : {false, true}) {
-    QStringList left;
     if (leftovers) {
       // A process that has ended: its number names no process (for a while at least).
       QProcess gone;
@@ -144,8 +150,7 @@ TEST(CommandLineTest, WithoutARunningCopyTheRequestsEndWithOne)
 TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
 {
   // A zone with a half-hour offset, so that the time's offset shows.
-  setenv("TZ", "XST-5:30", 1);
-  tzset();
+  const ScopedEnvironment zone("TZ", "XST-5:30");
   Form->Options().TimeOut = 60;  // the check waits while the test asks the program
 
   const auto status = [] { return RunProgram({QStringLiteral("--status")}); };
@@ -222,8 +227,6 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
         << f.name;
   }
   ExpectNoServerProblems();
-  unsetenv("TZ");
-  tzset();
 }
 
 // --check hands the request over and ends with 0; the running copy then checks as its timer

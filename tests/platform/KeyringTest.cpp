@@ -1,6 +1,7 @@
 // Which keyring the program uses: none when switched off or when no session bus exists, so that
 // the program falls back to the settings file at once instead of waiting for a bus.
 #include "platform/Keyring.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,12 @@ TEST(ProgramKeyring, NoneWhenOffOrWithoutASessionBus)
       {"switched off", "off", "unix:path=/nonexistent/bus", withBus.constData(), false},
       {"anything else is on", "on", "unix:path=/nonexistent/bus", withoutBus.constData(), true},
   };
+  ScopedEnvironment mode("TARVEX_KEYRING", nullptr), address("DBUS_SESSION_BUS_ADDRESS", nullptr),
+      runtimeDir("XDG_RUNTIME_DIR", nullptr);
   for (const Case& c : cases) {
-    if (c.mode) setenv("TARVEX_KEYRING", c.mode, 1); else unsetenv("TARVEX_KEYRING");
-    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1); else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    mode.Set(c.mode);
+    address.Set(c.address);
+    runtimeDir.Set(c.runtime);
     EXPECT_EQ(ProgramKeyring() != nullptr, c.keyring) << c.name;
   }
 }

@@ -8,6 +8,11 @@
 #include "settings/EncryptIt.h"
 #include "settings/TX_Options.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,6 +38,7 @@ protected:
   void TearDown() override
   {
     if (Stopped) kill(DaemonPid, SIGCONT);
+    if (Locked) UnlockLoginKeyring();
   }
 
   // What a keyring of its own finds under the key.
@@ -66,8 +72,50 @@ protected:
     Stopped = false;
   }
 
+  // Locks the login keyring; its unlock prompt cannot show without a display.
+  void LockLoginKeyring()
+  {
+    Locked = true;
+    QProcess lock;
+    lock.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+  }
+  // Unlocks it again with its password, as the daemon does at a login, so that the next test
+  // finds the keyring as every test does: open.
+  static void UnlockLoginKeyring()
+  {
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    const QString root = QStringLiteral("/org/freedesktop/secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // The password travels in a session of this connection, unencrypted ("plain"): a private bus.
+    QDBusMessage open = QDBusMessage::createMethodCall(service, root, QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage opened = bus.call(open);
+    ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+    const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << session << QByteArray() << QByteArray(std::getenv("TARVEX_TEST_KEYRING_PASSWORD"))
+           << QStringLiteral("text/plain");
+    secret.endStructure();
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        service, root, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        QStringLiteral("UnlockWithMasterPassword"));
+    unlock << QVariant::fromValue(QDBusObjectPath(root + QStringLiteral("/collection/login"))) << QVariant::fromValue(secret);
+    const QDBusMessage unlocked = bus.call(unlock);
+    EXPECT_EQ(unlocked.type(), QDBusMessage::ReplyMessage) << unlocked.errorMessage().toStdString();
+    bus.call(QDBusMessage::createMethodCall(service, session.path(), QStringLiteral("org.freedesktop.Secret.Session"),
+                                            QStringLiteral("Close")));
+  }
+
   int DaemonPid = 0;
   bool Stopped = false;
+  bool Locked = false;
 };
 
 } // namespace
@@ -107,14 +155,8 @@ TEST_F(KeyringSession, AScrambledPasswordMovesIntoTheKeyring)
 // stays scrambled in the file, and the notice says so.
 TEST_F(KeyringSession, ALockedKeyringLeavesThePasswordInTheFile)
 {
-  QProcess lock;
-  lock.start(QStringLiteral("dbus-send"),
-             {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
-              QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-              QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
-  ASSERT_TRUE(lock.waitForFinished(10000));
-  ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
-
+  LockLoginKeyring();
+  if (HasFatalFailure()) return;
   TOptions options(MakeDesktopKeyring());
   SaveAccount(options, kPassword);
   EXPECT_EQ(options.TakeKeyringNotice(), KeyringNotAvailableText());

@@ -1,5 +1,6 @@
 // Test entry: gives every test process a private set of XDG folders, so that no test touches a
-// real profile or another test's settings, and a QApplication on the offscreen platform.
+// real profile, and a QApplication on the offscreen platform. Each test starts without settings,
+// as it would in a process of its own: a test program runs all its cases in one process too.
 #include "TarvexTranslations.h"
 
 #include <QApplication>
@@ -19,6 +20,27 @@ extern "C" const char* __lsan_default_suppressions()
 {
   return "leak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libgobject\nleak:libQt6Gui\nleak:libQt6Core\n";
 }
+
+namespace {
+
+// Empties the private settings folder before each test: what one test stored is never read by
+// the next.
+class FreshSettings : public testing::EmptyTestEventListener {
+public:
+  explicit FreshSettings(QString Folder) : FFolder(std::move(Folder)) {}
+  void OnTestStart(const testing::TestInfo&) override
+  {
+    QDir folder(FFolder);
+    folder.removeRecursively();
+    QDir().mkpath(FFolder);
+    QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+private:
+  QString FFolder;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,6 +70,8 @@ int main(int argc, char** argv)
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("LANGUAGE");
   unsetenv("LC_MESSAGES");
+
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings(QString::fromLocal8Bit(getenv("XDG_CONFIG_HOME"))));
 
   const std::unique_ptr<QApplication> app =
       MakeTestApplication ? MakeTestApplication(argc, argv) : std::make_unique<QApplication>(argc, argv);
