@@ -1,6 +1,7 @@
 // The mail check of the real main window against a scripted POP3 server: what is new, what the
 // tray, the status bar and the list show, which notifications follow, and the failures.
 #include "FormFixture.h"
+#include "fakes/ModelPop3Server.h"
 #include "windows/TX_Source.h"
 
 #include "app/TX_Consts.h"
@@ -171,88 +172,91 @@ TEST_F(FormTest, ARetrievedTextStaysWithItsOwnMessage)
 
 // Every failure leaves the mailbox and the list as they were and shows the error picture; only
 // failures after the login can end in a box, and only a new message fetched before the failure
-// sounds.
+// sounds. The same, whichever way the check reads the mailbox: one command at a time, or the
+// program's own way (pipelined, and by unique id where the server offers UIDL).
 TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
 {
+  const auto mail = [](const std::string& MessageID) {
+    return ModelPop3Server::Message{HeaderText(WithID(MessageID)) + "body\r\n", "uid" + MessageID};
+  };
+  const std::vector<std::string> withUidl = {"TOP", "UIDL", "PIPELINING", "USER"};
+  const std::vector<std::string> withoutUidl = {"TOP", "PIPELINING", "USER"};  // every message asked for
   struct Case {
     const char* name;
-    std::function<void(ScriptedPop3Server&)> script;  // the failing check
+    std::vector<std::string> mailbox;  // the Message-IDs on the server at the failing check
+    std::vector<std::string> capabilities;
+    const char* greeting;
+    const char* refuse;   // the command line the server refuses
+    const char* closeAt;  // the command line the server closes the connection at instead
     bool emptyHost;
     const char* status;
     bool box;   // "<status>." on a manual check
     bool beep;
   };
   const Case cases[] = {
-      {"no server configured", [](ScriptedPop3Server&) {}, true, SConnectFailed, false, false},
-      {"greeting refused",
-       [](ScriptedPop3Server& s) { s.AddConnection().Line("-ERR go away"); }, false, SConnectFailed, false, false},
-      {"password refused",
-       [](ScriptedPop3Server& s) {
-         s.AddConnection().Line("+OK").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("-ERR no")
-             .Expect("QUIT").Line("+OK");
-       },
-       false, SAuthFailed, false, false},
-      {"STAT refused",
-       [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("-ERR locked").Expect("QUIT").Line("+OK"); },
-       false, SCheckFailed, true, false},
-      {"TOP of a known message refused",
-       [](ScriptedPop3Server& s) {
-         Fetch(LoggedIn(s).Expect("STAT").Line("+OK 3 0"), 1, ThreeMessages[0])
-             .Expect("TOP 2 0").Line("-ERR no such message").Expect("QUIT").Line("+OK");
-       },
-       false, SCheckFailed, true, false},
-      {"LIST 4 of 6 refused after a new message",
-       [](ScriptedPop3Server& s) {
-         Scenario& session = LoggedIn(s).Expect("STAT").Line("+OK 6 0");
-         Fetch(session, 1, WithID("<new@x>"));
-         Fetch(session, 2, ThreeMessages[0]);
-         Fetch(session, 3, ThreeMessages[1]);
-         session.Expect("TOP 4 0").Line("+OK").Send(HeaderText(ThreeMessages[2]) + ".\r\n")
-             .Expect("LIST 4").Line("-ERR").Expect("QUIT").Line("+OK");
-       },
-       false, SCheckFailed, true, true},
-      {"connection dropped during TOP",
-       [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("+OK 3 0").Expect("TOP 1 0").Close(); },
-       false, SCheckFailed, true, false},
+      {"no server configured", {"<a@x>", "<b@x>"}, withUidl, "+OK", "", "", true, SConnectFailed, false, false},
+      {"greeting refused", {"<a@x>", "<b@x>"}, withUidl, "-ERR go away", "", "", false, SConnectFailed, false, false},
+      {"password refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "PASS secret", "", false, SAuthFailed, false, false},
+      {"STAT refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "STAT", "", false, SCheckFailed, true, false},
+      {"TOP of a known message refused", {"<a@x>", "<b@x>", "<c@x>"}, withoutUidl, "+OK", "TOP 2 0", "", false,
+       SCheckFailed, true, false},
+      {"LIST 4 of 6 refused after a new message", {"<new@x>", "<a@x>", "<b@x>", "<c@x>", "<d@x>", "<e@x>"},
+       withoutUidl, "+OK", "LIST 4", "", false, SCheckFailed, true, true},
+      {"connection dropped at the TOP of a new message", {"<a@x>", "<b@x>", "<c@x>"}, withUidl, "+OK", "",
+       "TOP 3 0", false, SCheckFailed, true, false},
   };
-  for (const Case& c : cases) {
-    for (const bool manual : {true, false}) {
-      for (const bool messageBox : {true, false}) {
-        const std::string name = std::string(c.name) + (manual ? ", manual" : ", timer") +
-                                 (messageBox ? ", box on" : ", box off");
-        ScriptedPop3Server server;
-        Form = nullptr;
-        SetUp();
-        Form->Options().Port = server.Port();
-        Form->Options().ShowReader = true;
-        WholeCheck(server, {ThreeMessages[0], ThreeMessages[1]});
-        Check(false);
-        View().topLevelItem(0)->setSelected(true);
-        const auto before = Column(1);
-        const int beeps = Shell.Beeps;
-        const std::size_t readers = Shell.Readers.size();
+  for (const TFetchWay way : {TFetchWay::OneAtATime, TFetchWay::Fastest}) {
+    for (const Case& c : cases) {
+      for (const bool manual : {true, false}) {
+        for (const bool messageBox : {true, false}) {
+          const std::string name = std::string(c.name) + (way == TFetchWay::Fastest ? ", fastest" : ", one at a time") +
+                                   (manual ? ", manual" : ", timer") + (messageBox ? ", box on" : ", box off");
+          ModelPop3Server server;
+          server.messages = {mail("<a@x>"), mail("<b@x>")};
+          Form = nullptr;
+          Way = way;
+          SetUp();
+          Form->Options().Port = server.Port();
+          Form->Options().ShowReader = true;
+          Check(false);
+          ASSERT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
+          View().topLevelItem(0)->setSelected(true);
+          const auto before = Column(1);
+          const int beeps = Shell.Beeps;
+          const std::size_t readers = Shell.Readers.size();
 
-        c.script(server);
-        if (c.emptyHost) Form->Options().Host.clear();
-        Form->Options().MessageBox = messageBox;
-        bool result = true;
-        const auto boxes = Check(manual, &result);
+          server.messages.clear();
+          for (const std::string& id : c.mailbox) server.messages.push_back(mail(id));
+          server.capabilities = c.capabilities;
+          server.greeting = c.greeting;
+          server.refuse = c.refuse;
+          server.closeAt = c.closeAt;
+          if (c.emptyHost) Form->Options().Host.clear();
+          Form->Options().MessageBox = messageBox;
+          const std::size_t sent = server.Commands().size();
+          bool result = true;
+          const auto boxes = Check(manual, &result);
 
-        EXPECT_FALSE(result) << name;
-        EXPECT_EQ(Form->StatusText(), c.status) << name;
-        EXPECT_EQ(StatusBarText(*Form), c.status) << name;
-        EXPECT_EQ(TrayTip(), c.status) << name;
-        EXPECT_EQ(Form->StateIcon(), "MBOX0E") << name;
-        EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
-        EXPECT_EQ(Column(1), before) << name;
-        EXPECT_TRUE(View().topLevelItem(0)->isSelected()) << name;  // the list was not touched
-        const bool box = c.box && (manual || messageBox);
-        EXPECT_EQ(boxes, box ? std::vector<std::string>{std::string(c.status) + "."} : std::vector<std::string>{})
-            << name;
-        EXPECT_EQ(Shell.Beeps - beeps, c.beep ? 1 : 0) << name;
-        EXPECT_EQ(Shell.Readers.size() - readers, c.beep ? 1u : 0u) << name;
-        EXPECT_EQ(Form->Busy(), 0) << name;
-        for (const std::string& problem : server.Problems()) ADD_FAILURE() << name << ": " << problem;
+          EXPECT_FALSE(result) << name;
+          EXPECT_EQ(Form->StatusText(), c.status) << name;
+          EXPECT_EQ(StatusBarText(*Form), c.status) << name;
+          EXPECT_EQ(TrayTip(), c.status) << name;
+          EXPECT_EQ(Form->StateIcon(), "MBOX0E") << name;
+          EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
+          EXPECT_EQ(Column(1), before) << name;
+          EXPECT_TRUE(View().topLevelItem(0)->isSelected()) << name;  // the list was not touched
+          const bool box = c.box && (manual || messageBox);
+          EXPECT_EQ(boxes, box ? std::vector<std::string>{std::string(c.status) + "."} : std::vector<std::string>{})
+              << name;
+          EXPECT_EQ(Shell.Beeps - beeps, c.beep ? 1 : 0) << name;
+          EXPECT_EQ(Shell.Readers.size() - readers, c.beep ? 1u : 0u) << name;
+          EXPECT_EQ(Form->Busy(), 0) << name;
+          // A session that got as far as a refusal is ended with QUIT.
+          if (*c.refuse) {
+            EXPECT_GT(server.Commands().size(), sent) << name;
+            if (server.Commands().size() > sent) EXPECT_EQ(server.Commands().back(), "QUIT") << name;
+          }
+        }
       }
     }
   }

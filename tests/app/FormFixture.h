@@ -119,7 +119,7 @@ protected:
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;
     parts.Options = std::move(options);
-    parts.FetchWay = TFetchWay::OneAtATime;  // the scenarios expect TOP n 0 and LIST n in turn
+    parts.FetchWay = Way;
     parts.ExecuteOptions = [this](TOptions& Options) {
       ++OptionsRuns;
       return Dialog ? Dialog(Options) : false;
@@ -182,6 +182,9 @@ protected:
   }
 
   ScriptedPop3Server Server;
+  // How the window's checks read the mailbox: the scripted scenarios expect TOP n 0 and LIST n
+  // in turn; a test against a model server may choose the program's own, fastest way.
+  TFetchWay Way = TFetchWay::OneAtATime;
   FakeTrayShell Tray;
   QuietShell Shell;
   int OptionsRuns = 0;
@@ -282,6 +285,9 @@ protected:
   }
 
   ScriptedPop3Server Server;
+  // How the window's checks read the mailbox: the scripted scenarios expect TOP n 0 and LIST n
+  // in turn; a test against a model server may choose the program's own, fastest way.
+  TFetchWay Way = TFetchWay::OneAtATime;
   FakeTrayShell Tray;
   QuietShell Shell;
   bool TrayHost = true;

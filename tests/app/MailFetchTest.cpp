@@ -55,6 +55,7 @@ Result BothWays(ModelPop3Server& server, const TMailBox& previous, TMailBox* kee
   EXPECT_TRUE(one.opened && two.opened);
   EXPECT_EQ(one.outcome.whole, two.outcome.whole);
   EXPECT_EQ(one.outcome.newMail, two.outcome.newMail);
+  EXPECT_EQ(one.outcome.newMessages, two.outcome.newMessages);
   EXPECT_EQ(one.rows, two.rows);
   if (keep) keep->Assign(fast);
   return two;

@@ -51,7 +51,7 @@ void ModelPop3Server::Accept()
         if (socket->state() == QAbstractSocket::ConnectedState) Answer(socket, line);
       }
     });
-    Write(socket, "+OK model ready\r\n");
+    Write(socket, greeting + "\r\n");
   }
 }
 

@@ -24,6 +24,7 @@ public:
   // marks a message in its session, and QUIT takes the marked ones out.
   std::vector<Message> messages;
   std::vector<std::string> capabilities = {"TOP", "UIDL", "PIPELINING", "USER"};
+  std::string greeting = "+OK model ready";
   bool answersCapa = true;
   bool answersUidl = true;
   // Refuses the command whose line is exactly this (for example "TOP 3 0").

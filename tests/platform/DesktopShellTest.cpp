@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest/QtTest>
@@ -79,8 +80,10 @@ TEST(DesktopShell, ShellOpenStartsTheProgramDetached)
 
 TEST(DesktopShell, TheSoundReturnsAtOnceWithoutASoundServer)
 {
-  // The tests have no sound server; the request is dropped quietly, also when repeated.
-  PlayMailBeep();
-  PlayMailBeep();
-  SUCCEED();
+  // The tests have no sound server; the request is dropped quietly, also when repeated, and the
+  // call never waits for the sound (a played sound lasts about a second; the bound is generous).
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 3; ++i) PlayMailBeep();
+  EXPECT_LT(clock.elapsed(), 3000);
 }

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -173,6 +174,10 @@ TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
     SaveAccount(options, kPassword);
   }
   StopDaemon();
+  // Each wait for the keyring ends after its 300 ms: the start-up, the window's end and a save
+  // below take far less than the bus's own time-out of 25 s (a bound with a generous margin).
+  QElapsedTimer clock;
+  clock.start();
   {
     auto options = std::make_unique<TOptions>(MakeDesktopKeyring(300));
     EXPECT_EQ(options->Password, "");
@@ -187,13 +192,16 @@ TEST_F(KeyringSession, AKeyringThatDoesNotAnswerNeitherBlocksNorLoses)
     ASSERT_TRUE(form.FormCreate());
     EXPECT_EQ(form.StatusText(), KeyringNotReadText());
   }  // the window's end saves the settings: no empty password over the keyring's
+  EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_FALSE(FileHoldsPassword());
 
   // A new password while it still does not answer goes to the file.
   {
+    clock.restart();
     TOptions options(MakeDesktopKeyring(300));
     options.Password = "new one";
     options.Save();
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(options.TakeKeyringNotice(), KeyringNotReadText());  // the first trouble is the one told
     EXPECT_EQ(options.TakeKeyringNotice(), "");
   }
