@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 #include "settings/EncryptIt.h"
+#include "support/SettingsFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,34 +19,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-QString ConfigFile()
-{
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tarvex/1.0.conf";
-}
-
-// The owner, group and other bits of a file's mode.
-constexpr QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-  QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-QByteArray FileBytes()
-{
-  QFile file(ConfigFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes the settings file by hand, as a user with an editor would.
-void WriteFileByHand(const QByteArray& content)
-{
-  QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
-  QFile file(ConfigFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(content);
-  // A distinct time stamp, so that a copy of the file cached by an earlier store is read again.
-  static int bump = 0;
-  file.setFileTime(QDateTime::currentDateTime().addSecs(++bump * 10), QFileDevice::FileModificationTime);
-}
 
 void Store(const std::string& name, const std::string& value)
 {
@@ -60,11 +34,7 @@ std::string Stored(const std::string& name)
 
 class OptionsTest : public testing::Test {
 protected:
-  void SetUp() override
-  {
-    QDir(QFileInfo(ConfigFile()).absolutePath()).removeRecursively();
-    QFile::remove(QFileInfo(ConfigFile()).absolutePath());
-  }
+  void SetUp() override { RemoveSettingsFolder(); }
 };
 
 TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
@@ -89,7 +59,7 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
     // The empty key exists from the load on, readable by the user alone.
     ASSERT_TRUE(QFileInfo::exists(ConfigFile()));
     EXPECT_EQ(FileBytes(), "");
-    EXPECT_EQ(QFileInfo(ConfigFile()).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(FileMode(ConfigFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   // At exit every value is written, as text.
   EXPECT_EQ(Stored("Port"), "110");
@@ -98,7 +68,7 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
   EXPECT_EQ(Stored("ShowNotification"), "1");
   EXPECT_EQ(Stored("CheckInterval"), "5");
   EXPECT_EQ(Stored("Password"), "");
-  EXPECT_EQ(QFileInfo(ConfigFile()).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(FileMode(ConfigFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(OptionsTest, SaveThenLoadKeepsEveryField)
@@ -173,6 +143,47 @@ TEST_F(OptionsTest, StoredTextsReadAsNumbersOrTheDefault)
                                             : options.MessageBox;
     EXPECT_EQ(got, c.Expected) << c.Name << " = \"" << c.Text << "\"";
   }
+}
+
+// Every stored name, read from a file written by hand (as an earlier run of the program or a
+// user with an editor leaves it) and written back under the same name: a name misspelt alike in
+// the reading and the writing would pass a save followed by a load, and lose every user's value.
+TEST_F(OptionsTest, EveryStoredNameReadsFromAFileWrittenByHand)
+{
+  const struct {
+    const char* name;
+    const char* text;  // as stored, and as written back
+    std::function<std::string(const TOptions&)> field;
+    std::string expected;
+  } cases[] = {
+      {"Host", "pop.example.org", [](const TOptions& o) { return o.Host; }, "pop.example.org"},
+      {"Port", "995", [](const TOptions& o) { return o.Port; }, "995"},
+      {"UserName", "ivan", [](const TOptions& o) { return o.UserName; }, "ivan"},
+      {"Checking", "0", [](const TOptions& o) { return std::to_string(o.Checking); }, "0"},
+      {"CheckInterval", "17", [](const TOptions& o) { return std::to_string(o.CheckInterval); }, "17"},
+      {"CheckOnStartup", "0", [](const TOptions& o) { return std::to_string(o.CheckOnStartup); }, "0"},
+      {"TimeOut", "33", [](const TOptions& o) { return std::to_string(o.TimeOut); }, "33"},
+      {"MessageBox", "0", [](const TOptions& o) { return std::to_string(o.MessageBox); }, "0"},
+      {"MessageBeep", "0", [](const TOptions& o) { return std::to_string(o.MessageBeep); }, "0"},
+      {"ShowReader", "1", [](const TOptions& o) { return std::to_string(o.ShowReader); }, "1"},
+      {"MailReader", "/usr/bin/mutt", [](const TOptions& o) { return o.MailReader; }, "/usr/bin/mutt"},
+      {"Visible", "0", [](const TOptions& o) { return std::to_string(o.Visible); }, "0"},
+      {"Security", "3", [](const TOptions& o) { return std::to_string(o.Security); }, "3"},
+      {"ShowNotification", "0", [](const TOptions& o) { return std::to_string(o.ShowNotification); }, "0"},
+      {"PinnedCertificates", "pop.example.org:995=ab12",
+       [](const TOptions& o) { return o.PinnedCertificate("pop.example.org", "995"); }, "ab12"},
+      {"ServerQuirks", "pop.example.org:995=2",
+       [](const TOptions& o) { return std::to_string(o.ServerQuirks("pop.example.org", "995")); }, "2"},
+  };
+  QByteArray file = "[General]\n";
+  for (const auto& c : cases) file += QByteArray(c.name) + "=" + c.text + "\n";
+  WriteFileByHand(file);
+  {
+    TOptions options;
+    for (const auto& c : cases) EXPECT_EQ(c.field(options), c.expected) << c.name;
+    options.Save();
+  }
+  for (const auto& c : cases) EXPECT_EQ(Stored(c.name), c.text) << c.name;
 }
 
 TEST(StrToIntDef, ReadsDecimalAndHexadecimalWithinThe32BitRange)
