@@ -72,6 +72,7 @@ TEST_F(Dovecot, RetrUndoesDotStuffing)
 
 TEST_F(Dovecot, DeleThenQuitRemovesTheMessage)
 {
+  SeedMaildir("bob");
   const int before = Count("bob");
   ASSERT_GT(before, 0);
   {

@@ -149,6 +149,7 @@ TEST(MessageCommandsDovecot, OpenOneDeleteTwoAndTheServerHoldsTheRest)
   const std::string port = DovecotPort();
   ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
   const auto fixtures = Fixtures();
+  SeedMaildir("bob");
 
   FakeTrayShell tray;
   QuietShell shell;
@@ -156,7 +157,7 @@ TEST(MessageCommandsDovecot, OpenOneDeleteTwoAndTheServerHoldsTheRest)
   parts.Options->MessageBox = false;
   TTarvexForm form(std::move(parts));
 
-  // What bob holds now: another test may have deleted from him already.
+  // What bob holds: the seeded messages.
   ASSERT_TRUE(form.CheckMail(false));
   const int before = form.MailBox().Count();
   ASSERT_GE(before, 2) << "bob needs two messages to delete";

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 // The first line of a file the server scripts write (a port), empty when there is none.
 inline std::string ReadFirstLine(const char* path)
 {
@@ -35,6 +38,32 @@ inline std::vector<std::string> Fixtures()
     if (file.open(QIODevice::ReadOnly)) texts.push_back(file.readAll().toStdString());
   }
   return texts;
+}
+
+// Gives a user of the plain test Dovecot the seeded messages again, as the server's script
+// seeds them at its start: a test that deletes mail finds the same mailbox whatever ran before
+// it. Only between sessions: the server reads the maildir afresh at each login.
+inline void SeedMaildir(const std::string& User)
+{
+  const QString box = QStringLiteral(TARVEX_DOVECOT_DIR "/mail/") + QString::fromStdString(User);
+  for (const char* sub : {"cur", "new"}) {
+    QDir dir(box + QLatin1Char('/') + QLatin1String(sub));
+    for (const QString& name : dir.entryList(QDir::Files)) dir.remove(name);
+  }
+  // Dovecot reads mail as the mail user of the test server (nobody when the tests run as root).
+  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  int n = 0;
+  for (std::string text : Fixtures()) {
+    ++n;
+    // Stored with LF line ends, as Dovecot keeps messages; named so that it numbers them in order.
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    const QString file = box + QStringLiteral("/cur/%1.M%2P1.tarvex:2,S").arg(1000000000 + n, 10, 10, QLatin1Char('0')).arg(n);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) continue;
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    out.close();
+    if (nobody && chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid) != 0) continue;
+  }
 }
 
 // Sound and reader that only count.

@@ -1,4 +1,5 @@
 #include "platform/RegistryStore.h"
+#include "support/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,48 +16,12 @@ namespace {
 
 using namespace std::string_literals;
 
-QString ConfigFile()
-{
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tarvex/1.0.conf";
-}
-
-QByteArray FileBytes()
-{
-  QFile file(ConfigFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes the settings file by hand, as a user with an editor would.
-void WriteFileByHand(const QByteArray& content)
-{
-  QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
-  QFile file(ConfigFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(content);
-  file.close();
-  // A distinct time stamp, so that a copy of the file cached by an earlier store is read again.
-  static int bump = 0;
-  file.open(QIODevice::ReadWrite);
-  file.setFileTime(QDateTime::currentDateTime().addSecs(++bump * 10), QFileDevice::FileModificationTime);
-}
-
-QFileDevice::Permissions Mode(const QString& path)
-{
-  constexpr QFileDevice::Permissions bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-  return QFileInfo(path).permissions() & bits;
-}
 
 constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 class RegistryStoreTest : public testing::Test {
 protected:
-  void SetUp() override
-  {
-    QDir(QFileInfo(ConfigFile()).absolutePath()).removeRecursively();
-    QFile::remove(QFileInfo(ConfigFile()).absolutePath());
-  }
+  void SetUp() override { RemoveSettingsFolder(); }
 };
 
 TEST_F(RegistryStoreTest, KeyIsTheUsersTarvexFileCreatedPrivateOnDemand)
@@ -69,7 +34,7 @@ TEST_F(RegistryStoreTest, KeyIsTheUsersTarvexFileCreatedPrivateOnDemand)
 
   ASSERT_TRUE(store.OpenKey(true));
   EXPECT_TRUE(store.KeyExists());
-  EXPECT_EQ(Mode(ConfigFile()), kPrivate);
+  EXPECT_EQ(FileMode(ConfigFile()), kPrivate);
   EXPECT_FALSE(store.ValueExists("Host"));
   EXPECT_EQ(store.GetDataType("Host"), RegDataType::Missing);
   EXPECT_EQ(store.ReadString("Host"), "");
@@ -142,7 +107,7 @@ TEST_F(RegistryStoreTest, FileStaysReadableByTheUserAlone)
     RegistryStore store;
     store.WriteString("Password", "scrambled");
   }
-  EXPECT_EQ(Mode(ConfigFile()), kPrivate);
+  EXPECT_EQ(FileMode(ConfigFile()), kPrivate);
 
   // A file opened up by hand is made private again by the next write.
   QFile::setPermissions(ConfigFile(), kPrivate | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -150,7 +115,7 @@ TEST_F(RegistryStoreTest, FileStaysReadableByTheUserAlone)
     RegistryStore store;
     store.WriteString("Host", "mail.example");
   }
-  EXPECT_EQ(Mode(ConfigFile()), kPrivate);
+  EXPECT_EQ(FileMode(ConfigFile()), kPrivate);
   RegistryStore store;
   EXPECT_EQ(store.ReadString("Password"), "scrambled");
 }
@@ -203,7 +168,7 @@ TEST_F(RegistryStoreTest, CrashInTheMiddleOfAWriteLeavesTheOldFileWhole)
   EXPECT_EXIT(writeUntilKilled(), testing::KilledBySignal(SIGXFSZ), "");
 
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(Mode(ConfigFile()), kPrivate);
+  EXPECT_EQ(FileMode(ConfigFile()), kPrivate);
   RegistryStore store;
   EXPECT_EQ(store.ReadString("Host"), "old.example");
   EXPECT_EQ(store.ReadString("Password"), "secret");

@@ -7,6 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_Options.h"
+#include "support/SettingsFile.h"
 #include "windows/TX_MsgBox.h"
 
 #include <QApplication>
@@ -44,17 +45,6 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace {
-
-QString ConfigFile()
-{
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tarvex/1.0.conf";
-}
-
-QByteArray FileBytes()
-{
-  QFile file(ConfigFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void Touch(const QString& path)
 {
