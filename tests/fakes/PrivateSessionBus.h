@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -136,3 +138,12 @@ private:
   std::string FAddress;
   std::string FError;
 };
+
+// A test program that uses the private bus starts it before its first test, whatever order its
+// tests run in: Qt keeps the first session bus the process connects to (a tray icon looks for a
+// StatusNotifierItem host on it) for the rest of the process.
+class PrivateSessionBusFirst : public testing::Environment {
+public:
+  void SetUp() override { PrivateSessionBus::Instance(); }
+};
+inline testing::Environment* const PrivateSessionBusStarted = testing::AddGlobalTestEnvironment(new PrivateSessionBusFirst);
