@@ -3,6 +3,7 @@
 // and removal is safe from inside a click.
 #include "tray/TX_QtTrayShell.h"
 #include "tray/TX_Tray.h"
+#include "TrayFixture.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -14,31 +15,24 @@
 
 namespace {
 
-QIcon Picture(Qt::GlobalColor colour)
-{
-  QPixmap pixmap(16, 16);
-  pixmap.fill(colour);
-  return QIcon(pixmap);
-}
-
-class QtTrayShellTest : public ::testing::Test
+class QtTrayShellTest : public TrayFixture<TQtTrayShell>
 {
 protected:
   void SetUp() override
   {
     shell.SetHostProbe([this] { return host; });
+    TrayFixture::SetUp();
   }
-  QSystemTrayIcon* Shown(const TTrayIcon& tray) { return shell.SystemTrayIcon(tray.Window(), tray.IconID()); }
+  QSystemTrayIcon* Shown(const TTrayIcon& icon) { return shell.SystemTrayIcon(icon.Window(), icon.IconID()); }
 
   bool host = true;
-  TQtTrayShell shell;
 };
 
 TEST_F(QtTrayShellTest, IconWaitsForANotificationAreaAndAppearsWithItsLatestState)
 {
   host = false;
   QSignalSpy spy(&shell, &TQtTrayShell::HostAvailableChanged);
-  TTrayIcon tray(nullptr, &shell);
+  TTrayIcon& tray = *this->tray;
   tray.SetHint("Messages: 0");
   tray.SetIcon(Picture(Qt::red));
   tray.SetVisible(true);
@@ -66,9 +60,8 @@ TEST_F(QtTrayShellTest, IconWaitsForANotificationAreaAndAppearsWithItsLatestStat
 
 TEST_F(QtTrayShellTest, ActivationsReachTheTrayIconsEvents)
 {
-  TTrayIcon tray(nullptr, &shell);
-  QMenu menu;
-  menu.addAction(QStringLiteral("E&xit"));
+  TTrayIcon& tray = *this->tray;
+  QMenu& menu = *this->menu;
   tray.SetPopupMenu(&menu);
   int clicks = 0, dblClicks = 0, popups = 0;
   tray.OnClick = [&](QObject*) { ++clicks; };
@@ -97,18 +90,15 @@ TEST_F(QtTrayShellTest, ActivationsReachTheTrayIconsEvents)
 
 TEST_F(QtTrayShellTest, TheIconMayBeDestroyedFromItsOwnDoubleClick)
 {
-  auto* tray = new TTrayIcon(nullptr, &shell);
   const TTrayWindow* window = tray->Window();
-  tray->OnDblClick = [p = &tray](QObject*) {
-    TTrayIcon* self = *p;
-    *p = nullptr;
-    delete self;   // nothing of this handler is touched after this
+  tray->OnDblClick = [this](QObject*) {
+    tray.reset();   // nothing of this handler is touched after this
   };
   tray->SetVisible(true);
   QPointer<QSystemTrayIcon> icon = Shown(*tray);
   ASSERT_TRUE(icon);
   emit icon->activated(QSystemTrayIcon::DoubleClick);
-  EXPECT_EQ(tray, nullptr);
+  EXPECT_FALSE(tray);
   EXPECT_FALSE(shell.Holds(window, 0));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(icon);
@@ -116,7 +106,7 @@ TEST_F(QtTrayShellTest, TheIconMayBeDestroyedFromItsOwnDoubleClick)
 
 TEST_F(QtTrayShellTest, RequestsFollowTheShellsRules)
 {
-  TTrayIcon tray(nullptr, &shell);
+  const TTrayIcon& tray = *this->tray;
   const TNotifyIconData& data = tray.Data();
   EXPECT_FALSE(shell.Modify(data));      // nothing held yet
   EXPECT_FALSE(shell.Delete(data));

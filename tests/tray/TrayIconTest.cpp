@@ -2,6 +2,7 @@
 // how the shell's mouse callbacks turn into events and the popup menu.
 #include "fakes/FakeTrayShell.h"
 #include "tray/TX_Tray.h"
+#include "TrayFixture.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -15,27 +16,9 @@ using namespace TrayMsg;
 
 namespace {
 
-QIcon Picture(Qt::GlobalColor colour)
-{
-  QPixmap pixmap(16, 16);
-  pixmap.fill(colour);
-  return QIcon(pixmap);
-}
-
-class TrayIconTest : public ::testing::Test
+class TrayIconTest : public TrayFixture<FakeTrayShell>
 {
 protected:
-  void SetUp() override
-  {
-    tray = std::make_unique<TTrayIcon>(nullptr, &shell);
-    menu = new QMenu;
-    menu->addAction(QStringLiteral("&Tarvex 1.7"));
-  }
-  void TearDown() override
-  {
-    tray.reset();
-    delete menu.data();
-  }
   // Shown on the way: a hint and a picture, then visible, as the main window does it.
   void ShowLikeTheMainWindow()
   {
@@ -45,10 +28,6 @@ protected:
     tray->SetVisible(true);
     shell.Calls.clear();
   }
-
-  FakeTrayShell shell;
-  std::unique_ptr<TTrayIcon> tray;
-  QPointer<QMenu> menu;
 };
 
 TEST_F(TrayIconTest, SameHintSendsNothingNewHintWhileVisibleSendsOneModify)
