@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tarvex_e2e import STEP_TIMEOUT, Failure, Run, read_settings  # noqa: E402
+from tarvex_e2e import RETRY_AFTER, STEP_TIMEOUT, Failure, Run, read_settings  # noqa: E402
 
 MAIN_TITLE = "Tarvex 1.7"
 WINDOW_VALUES = ("Left", "Top", "Width", "Height", "State", "SortColumn", "SortDirect", "CharSet",
@@ -40,6 +40,13 @@ WINDOW_VALUES = ("Left", "Top", "Width", "Height", "State", "SortColumn", "SortD
 TOPLEVEL = re.compile(r"-> xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\)")
 TITLE = re.compile(r'-> xdg_toplevel@(\d+)\.set_title\("(.*)"\)')
 GONE = re.compile(r"-> xdg_toplevel@(\d+)\.destroy\(\)")
+KEY = re.compile(r"\] wl_keyboard@\d+\.key\(")
+
+
+def keys_received(log_path):
+    """How many key events the compositor has handed the program so far."""
+    with open(log_path, "r", errors="replace") as f:
+        return sum(1 for line in f if KEY.search(line))
 
 
 def toplevels(log_path):
@@ -105,6 +112,11 @@ class WaylandRun(Run):
                 m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
             return m.group(1) if m else None
         output = self.until("Weston shows its output window", output_window)
+        # The keyboard and the pointer go to Weston's window once, before any program shows: a
+        # focus change of that X window later makes Weston take the keyboard from the window that
+        # has it, and at times not give it back.
+        self.xdo("windowfocus", "--sync", output)
+        self.xdo("mousemove", "--window", output, "512", "384")
 
         # A session bus of our own (no services to start) with the tray's watcher on it.
         bus_config = os.path.join(self.work, "bus.conf")
@@ -154,15 +166,15 @@ class WaylandRun(Run):
 
         # The user types into the dialog (the focus starts in the server field) and presses Return.
         def keys(*sequence):
-            self.xdo("windowfocus", "--sync", output)
-            self.xdo("mousemove", "--window", output, "512", "384")
+            if self.xdo("getwindowfocus").strip() != output:
+                self.xdo("windowfocus", "--sync", output)
             for key in sequence:
                 if key.startswith("type:"):
                     self.xdo("type", "--delay", "60", key[5:])
                 else:
                     self.xdo("key", "--delay", "60", key)
-        keys("ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
-             f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}", "Return")
+        options_keys = ("ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
+                        f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}", "Return")
 
         # OK saved the settings, and the dialog went.
         def saved():
@@ -170,7 +182,22 @@ class WaylandRun(Run):
                 return None
             values = read_settings(settings)
             return values if values.get("Host") == "127.0.0.1" and values.get("Port") == port else None
-        values = self.until("OK saves the settings", saved, first)
+        # The compositor may take the keyboard from the dialog for a moment as xdotool focuses its
+        # window, and then every key goes nowhere: the keys go out again only when none of them
+        # reached the program (a sequence cut in the middle would type into the wrong fields).
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            before = keys_received(log)
+            keys(*options_keys)
+            values = self.until("OK saves the settings", saved, first, timeout=RETRY_AFTER)
+            if values:
+                break
+            if keys_received(log) > before:
+                values = self.until("OK saves the settings", saved, first)
+                break
+            if time.monotonic() > deadline:
+                raise Failure(f"OK saves the settings: no key reached the dialog within {STEP_TIMEOUT:.0f} s")
+            print("the Options dialog got none of the keys; typing again")
         if values.get("UserName") != a.user:
             raise Failure(f"the settings hold the user {values.get('UserName')!r}, not {a.user!r}")
         self.until("the Options dialog goes", lambda: all(t != "Options" for _, t in toplevels(log)), first)
