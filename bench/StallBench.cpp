@@ -114,13 +114,19 @@ public:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      // Wakes the window's thread, which waits in Stop for this one to end.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FEnded = true; }, Qt::QueuedConnection);
     });
   }
   ~StatusProbe() { Stop(); }
+  // From the window's thread, which goes on answering until the asking thread has ended: a request
+  // sent just before the stop would otherwise wait out its time for a thread that waits for it.
   void Stop()
   {
+    if (!FThread.joinable()) return;
     FStop = true;
-    if (FThread.joinable()) FThread.join();
+    while (!FEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FThread.join();
   }
   double LongestMs() const { return FLongestNs / 1e6; }
   int Answered() const { return FAnswered; }
@@ -128,6 +134,7 @@ public:
 
 private:
   std::atomic<bool> FStop{false};
+  bool FEnded = false;  // set in the window's thread
   std::atomic<qint64> FLongestNs{0};
   std::atomic<int> FAnswered{0}, FUnanswered{0};
   std::thread FThread;
