@@ -10,6 +10,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using Scenario = ScriptedPop3Server::Scenario;
@@ -35,6 +43,65 @@ void ExpectNoProblems(const ScriptedPop3Server& server)
 {
   for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
 }
+
+// A server on a thread of its own, so that its bytes arrive while this thread waits: after
+// the login it answers one TOP with `lines` header lines, each sent alone about a millisecond
+// after the one before.
+class DrippingServer {
+public:
+  explicit DrippingServer(int lines)
+  {
+    FListener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(FListener, 1) != 0 ||
+        getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    FPort = std::to_string(ntohs(address.sin_port));
+    FThread = std::thread([this, lines] { Serve(lines); });
+  }
+  ~DrippingServer()
+  {
+    shutdown(FListener, SHUT_RDWR);
+    if (FThread.joinable()) FThread.join();
+    close(FListener);
+  }
+  const std::string& Port() const { return FPort; }
+
+private:
+  void Serve(int lines)
+  {
+    const int client = accept(FListener, nullptr, nullptr);
+    if (client < 0) return;
+    const auto say = [client](const std::string& text) { return send(client, text.data(), text.size(), MSG_NOSIGNAL) > 0; };
+    const auto readLine = [client] {
+      std::string line;
+      char c = 0;
+      while (recv(client, &c, 1, 0) == 1 && c != '\n') line += c;
+      return line;
+    };
+    bool ok = say("+OK ready\r\n");
+    for (std::string line = readLine(); ok && !line.empty(); line = readLine()) {
+      if (line.rfind("TOP", 0) != 0) {
+        ok = say("+OK\r\n");
+        continue;
+      }
+      ok = say("+OK\r\n");
+      for (int n = 0; ok && n < lines; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ok = say("X-Line: " + std::to_string(n) + "\r\n");
+      }
+      ok = ok && say(".\r\n");
+    }
+    close(client);
+  }
+
+  int FListener = -1;
+  std::string FPort;
+  std::thread FThread;
+};
 
 }  // namespace
 
@@ -323,6 +390,26 @@ TEST(Pop3SessionWait, EventsKeepFlowingAndNoLimitMeansNoLimit)
   EXPECT_TRUE(session.Stat(count));
   EXPECT_EQ(count, 1);
   EXPECT_GE(ticks, 3);  // the timer ran while the session waited
+}
+
+// A reply whose pieces follow each other closely must not keep the application's events
+// waiting until it has ended.
+TEST(Pop3SessionWait, EventsKeepFlowingWhileAReplyArrivesInQuickPieces)
+{
+  DrippingServer server(300);
+  ASSERT_FALSE(server.Port().empty());
+  TPOP3Session session;
+  ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+  ASSERT_TRUE(session.Login("alice", "secret"));
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+  std::string headers;
+  EXPECT_TRUE(session.Top(1, headers));
+  EXPECT_NE(headers.find("X-Line: 299\r\n"), std::string::npos);
+  EXPECT_GE(ticks, 3);  // 300 pieces a millisecond or more apart: at least 300 ms
+  EXPECT_TRUE(session.Quit());
 }
 
 TEST(Pop3SessionWait, TheApplicationEndingEndsTheWait)
