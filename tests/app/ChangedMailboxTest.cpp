@@ -86,20 +86,11 @@ struct World {
       Server.answersUidl = false;
       Server.capabilities = {"TOP", "PIPELINING", "USER"};
     }
-    auto options = std::make_unique<TOptions>();
-    options->Host = "127.0.0.1";
-    options->Port = Server.Port();
-    options->UserName = "alice";
-    options->Password = "secret";
-    options->TimeOut = 5;
-    options->Security = 0;
-    options->MessageBox = false;  // boxes of failures only where the commands always show them
-    options->MessageBeep = false;
-    options->CheckOnStartup = false;
     TTarvexFormParts parts;
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;
-    parts.Options = std::move(options);
+    // No message boxes but the failures' boxes that the commands always show.
+    parts.Options = TestServerOptions(Server.Port());
     parts.FetchWay = TFetchWay::Fastest;
     Form = std::make_unique<TTarvexForm>(std::move(parts));
     EXPECT_TRUE(Form->FormCreate());

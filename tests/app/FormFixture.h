@@ -95,6 +95,30 @@ inline Scenario& WholeCheck(ScriptedPop3Server& Server, const std::vector<Server
   return session.Expect("QUIT").Line("+OK bye");
 }
 
+// Points Options at a test server on this machine, listening on Port: user "alice" with password
+// "secret", plain POP3 (the test servers speak no TLS), and a time-out short enough for a test.
+inline void PointAtTestServer(TOptions& Options, const std::string& Port)
+{
+  Options.Host = "127.0.0.1";
+  Options.Port = Port;
+  Options.UserName = "alice";
+  Options.Password = "secret";
+  Options.TimeOut = 5;
+  Options.Security = 0;
+}
+
+// Settings made on the spot for a window over a test server: no check at start-up, no message
+// box and no sound on new mail. A test turns on what it watches.
+inline std::unique_ptr<TOptions> TestServerOptions(const std::string& Port)
+{
+  auto options = std::make_unique<TOptions>();
+  PointAtTestServer(*options, Port);
+  options->MessageBox = false;
+  options->MessageBeep = false;
+  options->CheckOnStartup = false;
+  return options;
+}
+
 class FormTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -103,18 +127,11 @@ protected:
     ResetTerminate();
     Shell.Beeps = 0;
     Shell.Readers.clear();
-    auto options = std::make_unique<TOptions>();
-    options->Host = "127.0.0.1";
-    options->Port = Server.Port();
-    options->UserName = "alice";
-    options->Password = "secret";
-    options->TimeOut = 5;
-    options->Security = 0;  // the scenarios are plain POP3
+    auto options = TestServerOptions(Server.Port());
     options->MessageBox = true;
     options->MessageBeep = true;
     options->ShowReader = false;
     options->MailReader = "/usr/local/bin/reader";
-    options->CheckOnStartup = false;
     TTarvexFormParts parts;
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;
@@ -229,12 +246,7 @@ inline QByteArray StoreFileBytes()
 inline void StoreServerSettings(const std::string& Port)
 {
   TOptions options;
-  options.Host = "127.0.0.1";
-  options.Port = Port;
-  options.UserName = "alice";
-  options.Password = "secret";
-  options.TimeOut = 5;
-  options.Security = 0;
+  PointAtTestServer(options, Port);
   options.Save();
 }
 

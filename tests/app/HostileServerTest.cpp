@@ -84,16 +84,10 @@ protected:
   {
     MsgBoxTestHook::Reset();
     ResetTerminate();
-    auto options = std::make_unique<TOptions>();
-    options->Host = "127.0.0.1";
-    options->UserName = "alice";
-    options->Password = "secret";
+    auto options = TestServerOptions(Sound.Port());  // each check points it at its own server first
     options->TimeOut = TimeOutSeconds;
     options->Security = 1;  // the default: STLS when the server offers it
-    options->MessageBox = false;
-    options->MessageBeep = false;
     options->ShowNotification = false;
-    options->CheckOnStartup = false;
     TTarvexFormParts parts;
     parts.TrayShell = &Tray;
     parts.Shell = &Shell;

@@ -188,15 +188,8 @@ protected:
     MsgBoxTestHook::Reset();
     ResetTerminate();
     ASSERT_TRUE(PrivateSessionBus::Instance().Running()) << PrivateSessionBus::Instance().Error();
-    auto options = std::make_unique<TOptions>();
-    options->Host = "127.0.0.1";
-    options->Port = Server.Port();
-    options->UserName = "alice";
-    options->Password = "secret";
-    options->TimeOut = 5;
-    options->Security = 0;
-    options->MessageBox = false;
-    options->CheckOnStartup = false;
+    auto options = TestServerOptions(Server.Port());
+    options->MessageBeep = true;  // the sound goes to the recording shell, and is counted
     TTarvexFormParts parts;
     parts.TrayShell = &QtTrayShell();  // the desktop's shell; no tray host is needed here
     parts.Shell = &Shell;

@@ -136,15 +136,7 @@ TEST_F(FormTest, HeaderShapesReadRightWhenTheCheckReadsByUniqueIds)
   TTarvexFormParts parts;
   parts.TrayShell = &Tray;
   parts.Shell = &Shell;
-  parts.Options = std::make_unique<TOptions>();
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = model.Port();
-  parts.Options->UserName = "alice";
-  parts.Options->Password = "secret";
-  parts.Options->TimeOut = 5;
-  parts.Options->Security = 0;
-  parts.Options->MessageBox = false;
-  parts.Options->CheckOnStartup = false;
+  parts.Options = TestServerOptions(model.Port());
   parts.FetchWay = TFetchWay::Fastest;
   Form = std::make_unique<TTarvexForm>(std::move(parts));
   ASSERT_TRUE(Form->FormCreate());

@@ -53,11 +53,7 @@ TEST_F(StartUpTest, AFreshProfileShowsTheWindowAndTheOptionsThenChecks)
   Dialog = [&](TOptions& Options) {
     shownDuringDialog = Form->isVisible();
     connectionsBeforeOK = Server.ConnectionCount();
-    Options.Host = "127.0.0.1";
-    Options.Port = Server.Port();
-    Options.UserName = "alice";
-    Options.Password = "secret";
-    Options.Security = 0;
+    PointAtTestServer(Options, Server.Port());
     Options.CheckInterval = 7;
     Options.Save();
     return true;

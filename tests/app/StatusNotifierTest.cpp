@@ -67,15 +67,7 @@ protected:
     Watcher();
     MsgBoxTestHook::Reset();
     ResetTerminate();
-    auto options = std::make_unique<TOptions>();
-    options->Host = "127.0.0.1";
-    options->Port = Server.Port();
-    options->UserName = "alice";
-    options->Password = "secret";
-    options->TimeOut = 5;
-    options->Security = 0;
-    options->MessageBox = false;
-    options->CheckOnStartup = false;
+    auto options = TestServerOptions(Server.Port());
     options->Visible = false;
     TTarvexFormParts parts;  // the desktop's own tray shell
     parts.Shell = &Shell;
