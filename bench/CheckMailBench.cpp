@@ -7,12 +7,11 @@
 //  - repeat check: the same window again, every message is known and looked up by Message-ID;
 //  - the refill and sort of the list alone (FillMailView of 2,000 rows).
 #include "BenchRatio.h"
+#include "BenchRun.h"
 #include "QuietParts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
-#include "platform/DesktopShell.h"
 #include "pop3/TX_POP3.h"
-#include "tray/TX_TrayShell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,32 +56,18 @@ Cost Measure(F run)
   return {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
 }
 
-std::string Port() { return BenchPop3Port(); }
-
-NoTray gTray;
-NoSound gSound;
-
 std::unique_ptr<TTarvexForm> MakeForm()
 {
-  TTarvexFormParts parts;
-  parts.TrayShell = &gTray;
-  parts.Shell = &gSound;
-  parts.Options = std::make_unique<TOptions>();
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = Port();
-  parts.Options->UserName = "bulk";
-  parts.Options->Password = "secret";
-  parts.Options->TimeOut = 60;
-  parts.Options->MessageBox = false;  // no box to close
-  parts.Options->Security = 0;        // in the clear, as the bare sequence it is compared with
-  return std::make_unique<TTarvexForm>(std::move(parts));
+  auto options = std::make_unique<TOptions>();
+  PointAtBulk(*options);
+  return QuietForm(std::move(options));
 }
 
 // The bare sequence, as the POP3 benchmark runs it.
 bool SessionSequence(int& messages)
 {
   TPOP3Session session;
-  if (!session.Open("127.0.0.1", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return false;
+  if (!session.Open("127.0.0.1", BenchPop3Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return false;
   std::string headers;
   int size = 0;
   for (int n = 1; n <= messages; ++n) {
@@ -99,14 +84,9 @@ int main(int argc, char** argv)
 {
   // The settings the window reads and writes stay in a folder of this run.
   QTemporaryDir config;
-  if (!config.isValid()) return 2;
-  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!UseRunFolders(config)) return 2;
   QApplication app(argc, argv);
-  if (Port().empty()) {
-    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
-    return 2;
-  }
+  if (!BenchServerKnown()) return 2;
 
   Cost bare, first, repeat, fill;
   int messages = 0;

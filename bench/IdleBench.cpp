@@ -3,6 +3,7 @@
 // its first check has ended, the CPU time and the wakeups (context switches of all its threads)
 // that it takes in the next 60 seconds between checks are read from /proc.
 #include "BenchRatio.h"
+#include "BenchRun.h"
 #include "app/TX_Consts.h"
 #include "platform/SingleInstance.h"
 #include "settings/TX_Options.h"
@@ -74,29 +75,17 @@ Usage Read(qint64 pid)
 int main(int argc, char** argv)
 {
   QTemporaryDir config, runtime;
-  if (!config.isValid() || !runtime.isValid()) return 2;
-  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  if (!UseRunFolders(config, &runtime)) return 2;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring, no tray host: nothing outside this run
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QCoreApplication app(argc, argv);
-  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
-  if (!port) {
-    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
-    return 2;
-  }
+  if (!BenchServerKnown()) return 2;
   {
     TOptions options(nullptr);  // the password goes into the settings file, scrambled
-    options.Host = "127.0.0.1";
-    options.Port = port;
-    options.UserName = "bulk";
-    options.Password = "secret";
+    PointAtBulk(options);
     options.Checking = true;
     options.CheckInterval = 10;
     options.CheckOnStartup = true;
-    options.MessageBox = false;
     options.MessageBeep = false;
-    options.Security = 0;
     options.Save();
   }
 

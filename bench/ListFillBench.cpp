@@ -4,11 +4,10 @@
 // and subjects of the same lengths, measured in the same run. No server: the mailbox is filled
 // directly; the window runs offscreen with a tray shell and sound that do nothing.
 #include "BenchRatio.h"
+#include "BenchRun.h"
 #include "QuietParts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
-#include "platform/DesktopShell.h"
-#include "tray/TX_TrayShell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,9 +24,6 @@ namespace {
 
 constexpr int Messages = 2000;
 constexpr int Rounds = 9;
-
-NoTray gTray;
-NoSound gSound;
 
 // Senders and subjects as real mail carries them, each with an ASCII twin of about its length.
 struct Shape {
@@ -59,11 +55,7 @@ std::string Headers(const Shape& shape, int n)
 
 std::unique_ptr<TTarvexForm> MakeForm(const Shape* shapes, std::size_t count)
 {
-  TTarvexFormParts parts;
-  parts.TrayShell = &gTray;
-  parts.Shell = &gSound;
-  parts.Options = std::make_unique<TOptions>();
-  auto form = std::make_unique<TTarvexForm>(std::move(parts));
+  auto form = QuietForm(std::make_unique<TOptions>());
   for (int n = 1; n <= Messages; ++n) form->MailBox().Add(n, 1000 + n, Headers(shapes[n % count], n));
   return form;
 }
@@ -85,9 +77,7 @@ double BestFill(TTarvexForm& form)
 int main(int argc, char** argv)
 {
   QTemporaryDir config;
-  if (!config.isValid()) return 2;
-  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!UseRunFolders(config)) return 2;
   QApplication app(argc, argv);
 
   auto encoded = MakeForm(Encoded, std::size(Encoded));

@@ -1,11 +1,13 @@
 // What the window benchmarks build the main window with: a tray and a shell that do nothing, so
-// that only the program's own work is timed, and the port of the benchmark's POP3 server.
+// that only the program's own work is timed.
 #pragma once
 
+#include "app/TX_Form.h"
 #include "platform/DesktopShell.h"
+#include "settings/TX_Options.h"
 #include "tray/TX_TrayShell.h"
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 class NoTray : public TTrayShell {
@@ -21,8 +23,14 @@ public:
   void OpenReader(const std::string&) override {}
 };
 
-inline std::string BenchPop3Port()
+// The main window over Options, with the tray and the sound that do nothing.
+inline std::unique_ptr<TTarvexForm> QuietForm(std::unique_ptr<TOptions> Options)
 {
-  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
-  return port ? port : "";
+  static NoTray tray;
+  static NoSound sound;
+  TTarvexFormParts parts;
+  parts.TrayShell = &tray;
+  parts.Shell = &sound;
+  parts.Options = std::move(Options);
+  return std::make_unique<TTarvexForm>(std::move(parts));
 }

@@ -7,14 +7,13 @@
 // while another thread asks the running window for its status (what `tarvex --status` sends)
 // every 20 ms and notes the longest wait for an answer.
 #include "BenchRatio.h"
+#include "BenchRun.h"
 #include "QuietParts.h"
 #include "app/TX_Consts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
-#include "platform/DesktopShell.h"
 #include "platform/SingleInstance.h"
 #include "pop3/TX_POP3.h"
-#include "tray/TX_TrayShell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,27 +33,13 @@ namespace {
 
 constexpr int Rounds = 3;
 
-std::string Port() { return BenchPop3Port(); }
-
-NoTray gTray;
-NoSound gSound;
-
 std::unique_ptr<TTarvexForm> MakeForm()
 {
-  TTarvexFormParts parts;
-  parts.TrayShell = &gTray;
-  parts.Shell = &gSound;
-  parts.Options = std::make_unique<TOptions>(nullptr);
-  parts.Options->Host = "127.0.0.1";
-  parts.Options->Port = Port();
-  parts.Options->UserName = "bulk";
-  parts.Options->Password = "secret";
-  parts.Options->TimeOut = 60;
-  parts.Options->Checking = false;  // no timer: the benchmark starts each check
-  parts.Options->CheckOnStartup = false;
-  parts.Options->MessageBox = false;
-  parts.Options->Security = 0;
-  return std::make_unique<TTarvexForm>(std::move(parts));
+  auto options = std::make_unique<TOptions>(nullptr);
+  PointAtBulk(*options);
+  options->Checking = false;  // no timer: the benchmark starts each check
+  options->CheckOnStartup = false;
+  return QuietForm(std::move(options));
 }
 
 // The largest gap between two ticks of a 1 ms timer in this thread, from Start to Stop.
@@ -156,15 +141,9 @@ int main(int argc, char** argv)
 {
   // The settings and the single-instance guard stay in folders of this run.
   QTemporaryDir config, runtime;
-  if (!config.isValid() || !runtime.isValid()) return 2;
-  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!UseRunFolders(config, &runtime)) return 2;
   QApplication app(argc, argv);
-  if (Port().empty()) {
-    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
-    return 2;
-  }
+  if (!BenchServerKnown()) return 2;
 
   Phase check{"first check of 2,000"}, fill{"list refill and sort of 2,000"}, retr{"RETR of one 50 MB message"};
   GapMeter meter;
@@ -194,7 +173,7 @@ int main(int argc, char** argv)
     int size = 0;
     meter.Start();
     // As the window opens a message: its size is known from the check.
-    const bool retrieved = session.Open("127.0.0.1", Port(), 600) && session.Login("big", "secret") &&
+    const bool retrieved = session.Open("127.0.0.1", BenchPop3Port(), 600) && session.Login("big", "secret") &&
                            session.List(1, size) && session.Retr(1, text, size);
     retr.Add(meter.StopMs());
     session.Quit();
