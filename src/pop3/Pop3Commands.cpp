@@ -33,11 +33,9 @@ void TCustomPop3Cli::StateError(const std::string& command)
   throw Pop3Exception(FErrorMessage);
 }
 
-void TCustomPop3Cli::StartRequest(TPop3Request kind, const std::string& line, TPop3ProtocolState target,
-                                  Step afterReply, int step)
+void TCustomPop3Cli::BeginRequest(TPop3Request kind, int step)
 {
-  CheckReady();
-  CheckConnected();
+  // Within a sequence the request and its error message stay the sequence's.
   if (!FInSequence) {
     FRequestKind = kind;
     FErrorMessage.clear();
@@ -45,6 +43,14 @@ void TCustomPop3Cli::StartRequest(TPop3Request kind, const std::string& line, TP
   StartFailures();
   FSequenceStep = static_cast<std::uint8_t>(step);
   FRequestFinished = false;
+}
+
+void TCustomPop3Cli::StartRequest(TPop3Request kind, const std::string& line, TPop3ProtocolState target,
+                                  Step afterReply, int step)
+{
+  CheckReady();
+  CheckConnected();
+  BeginRequest(kind, step);
   FNext = &TCustomPop3Cli::HandleStatusLine;
   FTargetState = target;
   FAfterReply = afterReply;
@@ -109,13 +115,7 @@ void TCustomPop3Cli::Quit()
 {
   CheckReady();
   if (!FIsConnected) {
-    if (!FInSequence) {
-      FRequestKind = pop3Quit;
-      FErrorMessage.clear();
-    }
-    StartFailures();
-    FSequenceStep = stepQuit;
-    FRequestFinished = false;
+    BeginRequest(pop3Quit, stepQuit);
     FResultCode = 0;
     FinishRequest(0);
     return;

@@ -124,13 +124,7 @@ void TCustomPop3Cli::Connect()
 {
   CheckReady();
   if (FIsConnected) throw Pop3Exception("POP3 component already connected");
-  if (!FInSequence) {
-    FRequestKind = pop3Connect;
-    FErrorMessage.clear();
-  }
-  StartFailures();
-  FSequenceStep = stepConnect;
-  FRequestFinished = false;
+  BeginRequest(pop3Connect, stepConnect);
   FInBuffer.clear();
   FInStart = FScanPos = 0;
   FResultCode = 0;

@@ -229,6 +229,9 @@ private:
   void CheckReady();
   void CheckConnected();
   void StateError(const std::string& command);
+  // The start every request shares, once the engine is known to be ready for it: no failure
+  // yet, the step it is, not finished.
+  void BeginRequest(TPop3Request kind, int step);
   void StartRequest(TPop3Request kind, const std::string& line, TPop3ProtocolState target, Step afterReply,
                     int step);
   void StartTransactionCommand(const std::string& word, const std::string& argument, Step afterReply,
