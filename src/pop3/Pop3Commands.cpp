@@ -250,11 +250,7 @@ void TCustomPop3Cli::TlsDone(int error)
   FSocket->OnTlsDone = nullptr;
   if (FEngineState != esTlsHandshake) return;
   if (error != 0) {
-    FLastResponse = SocketErrorLine(error);
-    FReplyCode = 500;
-    FResultCode = error;
-    KeepError();
-    Fail(SocketFailure(error));
+    KeepSocketError(error);
     Display(FLastResponse);
     FinishRequest(error);
     FSocket->Abort();  // nothing more is said on this connection

@@ -141,14 +141,19 @@ std::string TCustomPop3Cli::SocketErrorLine(int error) const
   return "-ERR " + FSocket->ErrorText(error) + " (Winsock error #" + std::to_string(error) + ")";
 }
 
+void TCustomPop3Cli::KeepSocketError(int error)
+{
+  FLastResponse = SocketErrorLine(error);
+  FReplyCode = 500;
+  FResultCode = error;
+  KeepError();
+  Fail(SocketFailure(error));
+}
+
 void TCustomPop3Cli::LookupDone(int error)
 {
   if (error != 0) {
-    FLastResponse = SocketErrorLine(error);
-    FReplyCode = 500;
-    FResultCode = error;
-    KeepError();
-    Fail(SocketFailure(error));
+    KeepSocketError(error);
     FinishRequest(error);
     return;
   }
@@ -176,12 +181,8 @@ void TCustomPop3Cli::LookupDone(int error)
 void TCustomPop3Cli::SocketConnected(int error)
 {
   if (error != 0) {
-    FLastResponse = SocketErrorLine(error);
-    FReplyCode = 500;
     FIsConnected = false;
-    FResultCode = error;
-    KeepError();
-    Fail(SocketFailure(error));
+    KeepSocketError(error);
     FinishRequest(error);
     FSocket->Close();
     SetEngineState(esIdle);

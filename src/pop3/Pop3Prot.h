@@ -260,6 +260,8 @@ private:
   void PipeReplyDone(bool positive, const std::string& reply);
   void SendPipeCommands();
   std::string SocketErrorLine(int error) const;
+  // A socket's failure as the request's reply, result and failure.
+  void KeepSocketError(int error);
   void ParseUidlSingle();
   void RunNextStep();
 
