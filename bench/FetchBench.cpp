@@ -1,6 +1,10 @@
 // The check's reading of a mailbox of 2,000 messages against Dovecot and GNU mailutils pop3d
-// (scripts/bench starts both): one command at a time without and with immediate
-// acknowledgements, pipelined, and the second check that skips known messages by UIDL.
+// (scripts/bench starts both):
+//  - the first check, pipelined, on mailboxes no session has opened yet (the users fresh1..6),
+//    next to a bare pipelined client on fresh mailboxes of the same run;
+//  - on the warm mailbox "bulk": one command at a time without and with immediate
+//    acknowledgements, pipelined, the bare pipelined client, and the second check that skips
+//    known messages by UIDL.
 #include "BenchRatio.h"
 #include "app/MailFetch.h"
 #include "mail/TX_Mail.h"
@@ -10,12 +14,28 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
+
+// A server's first session on a mailbox costs it more than later ones (Dovecot builds its index,
+// mailutils rewrites every message once unique ids were asked for), and each fresh mailbox can
+// have only one. scripts/bench gives each server 2 x FreshRounds of them: one per round for our
+// check and one for the bare client, so that both are measured on first sessions alike.
+constexpr int FreshRounds = 3;
 
 double Fetch(const std::string& port, const std::string& user, const TMailBox& previous, TMailBox& fetched,
              TFetchWay way, bool& ok)
@@ -31,6 +51,112 @@ double Fetch(const std::string& port, const std::string& user, const TMailBox& p
   return timer.nsecsElapsed() / 1e9;
 }
 
+// The barest pipelined client: plain socket calls, no event loop, the login and STAT one command
+// at a time, then the commands of our pipelined check (UIDL, LIST, TOP n 0 for every message)
+// handed to the kernel as one write, an immediate acknowledgement after each read, and QUIT.
+// What the server and the machine cost alone: the floor a client can reach. Returns the seconds,
+// or -1 when the server refused something; `messages` is the count STAT gave.
+double BarePipelinedCheck(const std::string& port, const std::string& user, int& messages)
+{
+  QElapsedTimer timer;
+  timer.start();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(port.c_str())));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+
+  // Replies are taken line by line from `input`: a status line, and for a multi-line reply every
+  // line up to the lone ".". `done` counts the finished replies, `failed` is set by "-ERR".
+  std::string input, statusLine;
+  std::size_t parsed = 0;
+  int done = 0;
+  bool inBody = false, failed = false;
+  const auto takeLines = [&](bool multiLine) {
+    for (;;) {
+      const std::size_t end = input.find("\r\n", parsed);
+      if (end == std::string::npos) break;
+      const std::string_view line(input.data() + parsed, end - parsed);
+      parsed = end + 2;
+      if (inBody) {
+        if (line == ".") {
+          inBody = false;
+          ++done;
+        }
+      } else if (line.substr(0, 3) == "+OK") {
+        statusLine = line;
+        if (multiLine) inBody = true;
+        else ++done;
+      } else {
+        failed = true;
+        ++done;
+      }
+    }
+    input.erase(0, parsed);
+    parsed = 0;
+  };
+  // Sends `out` and reads until `replies` more replies have ended, writing and reading as the
+  // socket allows, so that a server answering while the commands still go out never waits on us.
+  const auto exchange = [&](const std::string& out, int replies, bool multiLine) {
+    const int wanted = done + replies;
+    std::size_t sent = 0;
+    char chunk[65536];
+    while (done < wanted && !failed) {
+      pollfd waiting{fd, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+      if (poll(&waiting, 1, 600000) <= 0) return false;
+      if (waiting.revents & POLLOUT) {
+        const ssize_t count = send(fd, out.data() + sent, out.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (count < 0 && errno != EAGAIN) return false;
+        if (count > 0) sent += static_cast<std::size_t>(count);
+      }
+      if (waiting.revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t count = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EAGAIN)) return false;
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        if (count > 0) {
+          input.append(chunk, static_cast<std::size_t>(count));
+          takeLines(multiLine);
+        }
+      }
+    }
+    return !failed;
+  };
+
+  bool ok = exchange("", 1, false) && exchange("USER " + user + "\r\n", 1, false) &&
+            exchange("PASS secret\r\n", 1, false) && exchange("STAT\r\n", 1, false);
+  messages = ok ? std::atoi(statusLine.c_str() + 4) : 0;
+  if (ok) {
+    std::string burst = "UIDL\r\nLIST\r\n";
+    for (int n = 1; n <= messages; ++n) burst += "TOP " + std::to_string(n) + " 0\r\n";
+    ok = exchange(burst, messages + 2, true) && exchange("QUIT\r\n", 1, false);
+  }
+  close(fd);
+  return ok ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+std::string Times(const std::vector<double>& seconds)
+{
+  std::string text;
+  char number[32];
+  for (const double value : seconds) {
+    std::snprintf(number, sizeof number, " %7.3f", value);
+    text += number;
+  }
+  return text;
+}
+
+double Best(const std::vector<double>& seconds)
+{
+  return *std::min_element(seconds.begin(), seconds.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,41 +165,76 @@ int main(int argc, char** argv)
   const struct {
     const char* name;
     const char* portVariable;
-    const char* user;
-  } servers[] = {{"Dovecot", "TARVEX_BENCH_POP3_PORT", "bulk"},
-                 {"mailutils pop3d", "TARVEX_BENCH_MAILUTILS_PORT", "bulk@example.org"}};
+    const char* domain;  // after the user name
+    const char* absoluteReference;
+  } servers[] = {{"Dovecot", "TARVEX_BENCH_POP3_PORT", "", "absolute"},
+                 {"mailutils pop3d", "TARVEX_BENCH_MAILUTILS_PORT", "@example.org", "absolute (goal 0.8 s)"}};
   for (const auto& server : servers) {
     const char* port = std::getenv(server.portVariable);
     if (!port) {
       std::fprintf(stderr, "%s is not set; run through scripts/bench\n", server.portVariable);
       return 2;
     }
-    TMailBox empty, plainSlow, plain, fast, second;
-    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    // The first check comes first, on the mailbox as the server holds it before any client: a
-    // server may rewrite its mailbox once a client has asked for unique ids (mailutils does),
-    // and a long session before it changes what the first check finds.
-    const double piped = Fetch(port, server.user, empty, fast, TFetchWay::Fastest, ok3);
+    const auto user = [&](const std::string& name) { return name + server.domain; };
+
+    // The first check: each round one fresh mailbox for ours and one for the bare client, which
+    // of the two goes first alternating, so that the load of the machine falls on both alike.
+    std::vector<double> firsts, bareFirsts;
+    int bareCount = 0;
+    for (int round = 0; round < FreshRounds; ++round) {
+      const bool oursFirst = round % 2 == 0;
+      const std::string oursBox = user("fresh" + std::to_string(2 * round + (oursFirst ? 1 : 2)));
+      const std::string bareBox = user("fresh" + std::to_string(2 * round + (oursFirst ? 2 : 1)));
+      double bare = -1;
+      if (!oursFirst) bare = BarePipelinedCheck(port, bareBox, bareCount);
+      TMailBox empty, fetched;
+      bool ok = false;
+      firsts.push_back(Fetch(port, oursBox, empty, fetched, TFetchWay::Fastest, ok));
+      if (oursFirst) bare = BarePipelinedCheck(port, bareBox, bareCount);
+      if (!ok || bare < 0 || bareCount != fetched.Count()) {
+        std::fprintf(stderr, "a first check against %s failed (mailboxes %s and %s; run through scripts/bench)\n",
+                     server.name, oursBox.c_str(), bareBox.c_str());
+        return 1;
+      }
+      bareFirsts.push_back(bare);
+    }
+
+    // The warm mailbox: its first session goes before the ones compared.
+    TMailBox empty, warmUp, plainSlow, plain, fast, second;
+    bool ok0 = false, ok1 = false, ok2 = false, ok3 = false, ok4 = false;
+    const double firstOnBulk = Fetch(port, user("bulk"), empty, warmUp, TFetchWay::Fastest, ok0);
     TQtSocket::SetQuickAck(false);
-    const double slow = Fetch(port, server.user, empty, plainSlow, TFetchWay::OneAtATime, ok1);
+    const double slow = Fetch(port, user("bulk"), empty, plainSlow, TFetchWay::OneAtATime, ok1);
     TQtSocket::SetQuickAck(true);
-    const double quick = Fetch(port, server.user, empty, plain, TFetchWay::OneAtATime, ok2);
-    const double known = Fetch(port, server.user, fast, second, TFetchWay::Fastest, ok4);
-    if (!(ok1 && ok2 && ok3 && ok4)) {
+    const double quick = Fetch(port, user("bulk"), empty, plain, TFetchWay::OneAtATime, ok2);
+    const double piped = Fetch(port, user("bulk"), empty, fast, TFetchWay::Fastest, ok3);
+    int bareWarmCount = 0;
+    const double bareWarm = BarePipelinedCheck(port, user("bulk"), bareWarmCount);
+    const double known = Fetch(port, user("bulk"), fast, second, TFetchWay::Fastest, ok4);
+    if (!(ok0 && ok1 && ok2 && ok3 && ok4) || bareWarm < 0 || bareWarmCount != plain.Count()) {
       std::fprintf(stderr, "a check against %s failed\n", server.name);
       return 1;
     }
+
+    const double first = Best(firsts), bareFirst = Best(bareFirsts);
     std::printf("%s, check of %d messages:\n", server.name, plain.Count());
-    std::printf("  one at a time, delayed acks  %8.3f s  1.00\n", slow);
-    std::printf("  one at a time, quick acks    %8.3f s  %.3f\n", quick, quick / slow);
-    std::printf("  pipelined (first check)      %8.3f s  %.3f\n", piped, piped / slow);
-    std::printf("  second check, known by UIDL  %8.3f s  %.3f\n", known, known / slow);
+    std::printf("  first check, each session on a mailbox no session has opened (best, then all %d):\n", FreshRounds);
+    std::printf("    pipelined                  %8.3f s  (%s )  %.3f\n", first, Times(firsts).c_str(), first / bareFirst);
+    std::printf("    bare pipelined client      %8.3f s  (%s )  1.00\n", bareFirst, Times(bareFirsts).c_str());
+    std::printf("  the warm mailbox \"bulk\" (its first session, not compared: %.3f s):\n", firstOnBulk);
+    std::printf("    one at a time, delayed acks  %8.3f s  1.00\n", slow);
+    std::printf("    one at a time, quick acks    %8.3f s  %.3f\n", quick, quick / slow);
+    std::printf("    pipelined                    %8.3f s  %.3f\n", piped, piped / slow);
+    std::printf("    bare pipelined client        %8.3f s  %.3f\n", bareWarm, bareWarm / slow);
+    std::printf("    second check, known by UIDL  %8.3f s  %.3f\n", known, known / slow);
     const std::string what = std::string(server.name) + ", check of " + std::to_string(plain.Count()) + ", ";
     PrintRatio(what + "quick acks", quick / slow, "one at a time, delayed acks");
     PrintRatio(what + "pipelined", piped / slow, "one at a time, delayed acks");
     PrintRatio(what + "known by UIDL", known / slow, "one at a time, delayed acks");
     PrintRatio(what + "pipelined", piped / quick, "one at a time, quick acks");
-    PrintRatio(what + "first check (s)", piped, "absolute (goal 0.8 s on mailutils)");
+    PrintRatio(what + "pipelined", piped / bareWarm, "bare pipelined client");
+    PrintRatio(what + "first check", first / bareFirst, "bare pipelined client, first session");
+    PrintRatio(what + "first check (s)", first, server.absoluteReference);
   }
   return 0;
 }
