@@ -31,10 +31,11 @@
 
 namespace {
 
-// A server's first session on a mailbox costs it more than later ones (Dovecot builds its index,
-// mailutils rewrites every message once unique ids were asked for), and each fresh mailbox can
-// have only one. scripts/bench gives each server 2 x FreshRounds of them: one per round for our
-// check and one for the bare client, so that both are measured on first sessions alike.
+// A server's first session on a mailbox costs it more than later ones (Dovecot builds its index;
+// mailutils renames every message file at UIDL and rewrites every message at QUIT), and each
+// fresh mailbox can have only one. scripts/bench gives each server 2 x FreshRounds of them: one
+// per round for our check and one for the bare client, so that both are measured on first
+// sessions alike.
 constexpr int FreshRounds = 3;
 
 double Fetch(const std::string& port, const std::string& user, const TMailBox& previous, TMailBox& fetched,
