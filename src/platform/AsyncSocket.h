@@ -73,11 +73,6 @@ public:
   // at once, since a server that writes its reply in pieces may hold the next piece until it
   // sees the acknowledgement (which the system would otherwise delay by some 40 ms).
   virtual void AckNow() {}
-  // Waits at most ms milliseconds for data on a connected socket and hands what came to
-  // OnDataAvailable before it returns, without a pass through the event loop. True when data
-  // came; false on the time running out, on an error or close (reported as usual), and when the
-  // socket cannot wait this way (the caller then waits in the event loop).
-  virtual bool WaitForData(int ms) { (void)ms; return false; }
   // A short description of an error number.
   virtual std::string ErrorText(int error) const;
 

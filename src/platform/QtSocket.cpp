@@ -332,14 +332,6 @@ void TQtSocket::AckNow()
 #endif
 }
 
-bool TQtSocket::WaitForData(int ms)
-{
-  // Only between replies on an open connection: a handshake, a lookup or a connect go through
-  // the event loop, and so does a socket already inside its data handler.
-  if (!FSocket || FState != State::Connected || FInDataHandler > 0) return false;
-  return FSocket->waitForReadyRead(ms);
-}
-
 void TQtSocket::SendStr(const std::string& data)
 {
   if (!FSocket || FState != State::Connected) return;

@@ -22,7 +22,6 @@ public:
   int Receive(char* buffer, int size) override;
   void SendStr(const std::string& data) override;
   void AckNow() override;
-  bool WaitForData(int ms) override;
   void Close() override;
   void Abort() override;
   void StartTls(const std::string& peerName) override;

@@ -15,12 +15,6 @@
 
 using namespace Pop3Detail;
 
-namespace {
-// How long a wait watches the socket alone before it sleeps in the event loop: a server on the
-// same machine or network answers a command within it.
-constexpr int QuickReplyMs = 2;
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Blocking layer
 
@@ -33,12 +27,10 @@ bool TSyncPop3Cli::WaitForRequest()
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
   FDeadline = clock.elapsed() + static_cast<std::int64_t>(FTimeout) * 1000;
-  // The thread sleeps until the request ends (the engine reports idle), the deadline timer
-  // fires or the application is ending; nothing polls. Each pass first watches the socket alone
-  // for a moment, so a reply that comes at once is read without the event dispatcher's round
-  // over every source, then lets the dispatcher handle what arrived (and sleep in it when the
-  // reply is slow). The state is looked at after each: the end of a request needs no wakeup of
-  // its own, as quitting a nested event loop would.
+  // The thread sleeps in the event loop until the request ends (the engine reports idle), the
+  // deadline timer fires or the application is ending; nothing polls. Each pass of the event
+  // dispatcher handles what arrived and returns, and then the state is looked at: the end of a
+  // request needs no wakeup of its own, as quitting a nested event loop would.
   if (EngineState() != esIdle && !Terminating()) {
     if (!FWaitTimer) {
       FWaitTimer = std::make_unique<QTimer>();
@@ -49,11 +41,8 @@ bool TSyncPop3Cli::WaitForRequest()
     FWaitExpired = false;
     if (FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
     FWaiting = true;
-    while (EngineState() != esIdle && !FWaitExpired && !Terminating()) {
-      // At most one such look per pass: the window's events wait no longer than that moment.
-      if (EngineState() == esAwaitingReply && Socket().WaitForData(QuickReplyMs) && EngineState() == esIdle) break;
+    while (EngineState() != esIdle && !FWaitExpired && !Terminating())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
     FWaiting = false;
     FWaitTimer->stop();
   }
