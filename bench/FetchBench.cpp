@@ -5,6 +5,7 @@
 //  - on the warm mailbox "bulk": one command at a time without and with immediate
 //    acknowledgements, pipelined, the bare pipelined client, and the second check that skips
 //    known messages by UIDL.
+#include "BareSocket.h"
 #include "BenchRatio.h"
 #include "app/MailFetch.h"
 #include "mail/TX_Mail.h"
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -61,18 +60,10 @@ double BarePipelinedCheck(const std::string& port, const std::string& user, int&
 {
   QElapsedTimer timer;
   timer.start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::atoi(port.c_str())));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
 
   // Replies are taken line by line from `input`: a status line, and for a multi-line reply every
   // line up to the lone ".". `done` counts the finished replies, `failed` is set by "-ERR".

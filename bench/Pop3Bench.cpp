@@ -4,6 +4,7 @@
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own, so that nothing else counts).
 // `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler).
+#include "BareSocket.h"
 #include "BenchRatio.h"
 #include "platform/QtSocket.h"
 #include "pop3/TX_POP3.h"
@@ -12,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,12 +76,8 @@ double BareCheck()
 {
   QElapsedTimer timer;
   timer.start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::atoi(Port().c_str())));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const int fd = ConnectLoopback(Port());
+  if (fd < 0) return -1;
   std::string reply;
   const auto read = [&](bool multiLine) {
     reply.clear();
