@@ -297,6 +297,13 @@
     </message>
 </context>
 <context>
+    <name>TProvider</name>
+    <message>
+        <source>%1 offers no POP3 access</source>
+        <translation>%1 offers no POP3 access</translation>
+    </message>
+</context>
+<context>
     <name>TQtSocket</name>
     <message>
         <source>The server&apos;s certificate has changed since it was trusted</source>

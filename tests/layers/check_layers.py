@@ -28,8 +28,9 @@ ALLOWED = {
     "pop3": {"platform"},
     "tray": {"platform"},
     "windows": {"platform", "decode", "mail"},
-    "settings": {"platform", "windows"},
-    "app": {"platform", "decode", "mail", "settings", "pop3", "windows", "tray"},
+    "account": {"platform", "pop3"},
+    "settings": {"platform", "windows", "account"},
+    "app": {"platform", "decode", "mail", "settings", "pop3", "account", "windows", "tray"},
 }
 # Folders that include nothing beyond the C++ standard library and each other.
 STANDARD_ONLY = {"decode", "mail"}
@@ -100,6 +101,8 @@ PLANTS = [
     ("tray", '#include "windows/TX_MsgBox.h"', True),
     ("windows", '#include "settings/TX_Options.h"', True),
     ("settings", '#include "pop3/TX_POP3.h"', True),
+    ("account", '#include "settings/TX_Options.h"', True),
+    ("account", '#include "windows/TX_MsgBox.h"', True),
     ("settings", '#include "app/TX_Form.h"', True),
     ("windows", '#include "../app/TX_Consts.h"', True),
     ("decode", '#include "MimeDetail.h"', False),
@@ -108,6 +111,8 @@ PLANTS = [
     ("mail", "#include <string_view>", False),
     ("windows", '#include "mail/TX_Mail.h"', False),
     ("settings", '#include "windows/TX_MsgBox.h"', False),
+    ("settings", '#include "account/ProviderTable.h"', False),
+    ("account", '#include "pop3/TX_POP3.h"', False),
     ("app", '#include "tray/TX_Tray.h"', False),
     ("platform", "#include <QString>", False),
 ]
