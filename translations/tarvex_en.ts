@@ -319,6 +319,149 @@
     </message>
 </context>
 <context>
+    <name>TSettingsSearch</name>
+    <message>
+        <source>the built-in list of providers (%1)</source>
+        <translation>the built-in list of providers (%1)</translation>
+    </message>
+    <message>
+        <source>the domain&apos;s configuration file %1</source>
+        <translation>the domain&apos;s configuration file %1</translation>
+    </message>
+    <message>
+        <source>the DNS record %1</source>
+        <translation>the DNS record %1</translation>
+    </message>
+    <message>
+        <source>the domain&apos;s mail server %1, which is %2&apos;s</source>
+        <translation>the domain&apos;s mail server %1, which is %2&apos;s</translation>
+    </message>
+    <message>
+        <source>a server that answered at %1</source>
+        <translation>a server that answered at %1</translation>
+    </message>
+    <message>
+        <source>TLS from the start: the password and the mail are encrypted</source>
+        <translation>TLS from the start: the password and the mail are encrypted</translation>
+    </message>
+    <message>
+        <source>STLS: the connection is encrypted before the password is sent</source>
+        <translation>STLS: the connection is encrypted before the password is sent</translation>
+    </message>
+    <message>
+        <source>STLS only when the server offers it: the password can travel in clear text</source>
+        <translation>STLS only when the server offers it: the password can travel in clear text</translation>
+    </message>
+    <message>
+        <source>no encryption: the password travels in clear text</source>
+        <translation>no encryption: the password travels in clear text</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation>&quot;%1&quot; is not an e-mail address.</translation>
+    </message>
+    <message>
+        <source>The search stopped after %1 seconds.</source>
+        <translation>The search stopped after %1 seconds.</translation>
+    </message>
+    <message>
+        <source>Asking %1 ...</source>
+        <translation>Asking %1 ...</translation>
+    </message>
+    <message>
+        <source>%1 sent the search on to %2.</source>
+        <translation>%1 sent the search on to %2.</translation>
+    </message>
+    <message>
+        <source>%1: no usable POP3 server in the file, or the file is malformed</source>
+        <translation>%1: no usable POP3 server in the file, or the file is malformed</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: the domain says it offers no such service</source>
+        <translation>%1: the domain says it offers no such service</translation>
+    </message>
+    <message>
+        <source>No POP3 server was found for %1.</source>
+        <translation>No POP3 server was found for %1.</translation>
+    </message>
+    <message>
+        <source>Trying %1 ...</source>
+        <translation>Trying %1 ...</translation>
+    </message>
+    <message>
+        <source>%1: the server offers no TLS; the password would travel in clear text</source>
+        <translation>%1: the server offers no TLS; the password would travel in clear text</translation>
+    </message>
+    <message>
+        <source>%1: the certificate is not valid for this name, not used: %2</source>
+        <translation>%1: the certificate is not valid for this name, not used: %2</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>no answer in time</translation>
+    </message>
+    <message>
+        <source>not a secure (https) address</source>
+        <translation>not a secure (https) address</translation>
+    </message>
+    <message>
+        <source>the certificate is not valid: %1</source>
+        <translation>the certificate is not valid: %1</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>the server closed the connection</translation>
+    </message>
+    <message>
+        <source>a reply header longer than 64 KiB</source>
+        <translation>a reply header longer than 64 KiB</translation>
+    </message>
+    <message>
+        <source>not an HTTP reply</source>
+        <translation>not an HTTP reply</translation>
+    </message>
+    <message>
+        <source>a redirect without a valid address</source>
+        <translation>a redirect without a valid address</translation>
+    </message>
+    <message>
+        <source>a redirect to an address that is not secure (%1)</source>
+        <translation>a redirect to an address that is not secure (%1)</translation>
+    </message>
+    <message>
+        <source>too many redirects</source>
+        <translation>too many redirects</translation>
+    </message>
+    <message>
+        <source>the server answered %1</source>
+        <translation>the server answered %1</translation>
+    </message>
+    <message>
+        <source>the file is larger than 1 MiB</source>
+        <translation>the file is larger than 1 MiB</translation>
+    </message>
+    <message>
+        <source>a malformed reply</source>
+        <translation>a malformed reply</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>not a POP3 server</source>
+        <translation>not a POP3 server</translation>
+    </message>
+</context>
+<context>
     <name>TSourceForm</name>
     <message>
         <source>From: </source>

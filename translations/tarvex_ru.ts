@@ -319,6 +319,149 @@
     </message>
 </context>
 <context>
+    <name>TSettingsSearch</name>
+    <message>
+        <source>the built-in list of providers (%1)</source>
+        <translation>встроенный список почтовых служб (%1)</translation>
+    </message>
+    <message>
+        <source>the domain&apos;s configuration file %1</source>
+        <translation>файл настроек домена %1</translation>
+    </message>
+    <message>
+        <source>the DNS record %1</source>
+        <translation>запись DNS %1</translation>
+    </message>
+    <message>
+        <source>the domain&apos;s mail server %1, which is %2&apos;s</source>
+        <translation>почтовый сервер домена %1, принадлежащий службе %2</translation>
+    </message>
+    <message>
+        <source>a server that answered at %1</source>
+        <translation>сервер, ответивший по адресу %1</translation>
+    </message>
+    <message>
+        <source>TLS from the start: the password and the mail are encrypted</source>
+        <translation>TLS с самого начала: пароль и почта зашифрованы</translation>
+    </message>
+    <message>
+        <source>STLS: the connection is encrypted before the password is sent</source>
+        <translation>STLS: соединение шифруется до отправки пароля</translation>
+    </message>
+    <message>
+        <source>STLS only when the server offers it: the password can travel in clear text</source>
+        <translation>STLS, только если сервер его предлагает: пароль может уйти открытым текстом</translation>
+    </message>
+    <message>
+        <source>no encryption: the password travels in clear text</source>
+        <translation>без шифрования: пароль передаётся открытым текстом</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation>«%1» — не адрес электронной почты.</translation>
+    </message>
+    <message>
+        <source>The search stopped after %1 seconds.</source>
+        <translation>Поиск остановлен через %1 с.</translation>
+    </message>
+    <message>
+        <source>Asking %1 ...</source>
+        <translation>Запрос к %1 ...</translation>
+    </message>
+    <message>
+        <source>%1 sent the search on to %2.</source>
+        <translation>%1 перенаправил поиск на %2.</translation>
+    </message>
+    <message>
+        <source>%1: no usable POP3 server in the file, or the file is malformed</source>
+        <translation>%1: в файле нет пригодного сервера POP3, или файл повреждён</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: the domain says it offers no such service</source>
+        <translation>%1: домен сообщает, что такой службы нет</translation>
+    </message>
+    <message>
+        <source>No POP3 server was found for %1.</source>
+        <translation>Для %1 сервер POP3 не найден.</translation>
+    </message>
+    <message>
+        <source>Trying %1 ...</source>
+        <translation>Проверка %1 ...</translation>
+    </message>
+    <message>
+        <source>%1: the server offers no TLS; the password would travel in clear text</source>
+        <translation>%1: сервер не предлагает TLS; пароль ушёл бы открытым текстом</translation>
+    </message>
+    <message>
+        <source>%1: the certificate is not valid for this name, not used: %2</source>
+        <translation>%1: сертификат не подходит для этого имени и не принят: %2</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>узел не найден</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>нет ответа за отведённое время</translation>
+    </message>
+    <message>
+        <source>not a secure (https) address</source>
+        <translation>адрес не защищён (не https)</translation>
+    </message>
+    <message>
+        <source>the certificate is not valid: %1</source>
+        <translation>сертификат недействителен: %1</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>сервер закрыл соединение</translation>
+    </message>
+    <message>
+        <source>a reply header longer than 64 KiB</source>
+        <translation>заголовок ответа длиннее 64 КиБ</translation>
+    </message>
+    <message>
+        <source>not an HTTP reply</source>
+        <translation>это не ответ HTTP</translation>
+    </message>
+    <message>
+        <source>a redirect without a valid address</source>
+        <translation>перенаправление без правильного адреса</translation>
+    </message>
+    <message>
+        <source>a redirect to an address that is not secure (%1)</source>
+        <translation>перенаправление на незащищённый адрес (%1)</translation>
+    </message>
+    <message>
+        <source>too many redirects</source>
+        <translation>слишком много перенаправлений</translation>
+    </message>
+    <message>
+        <source>the server answered %1</source>
+        <translation>сервер ответил %1</translation>
+    </message>
+    <message>
+        <source>the file is larger than 1 MiB</source>
+        <translation>файл больше 1 МиБ</translation>
+    </message>
+    <message>
+        <source>a malformed reply</source>
+        <translation>повреждённый ответ</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>в соединении отказано</translation>
+    </message>
+    <message>
+        <source>not a POP3 server</source>
+        <translation>это не сервер POP3</translation>
+    </message>
+</context>
+<context>
     <name>TSourceForm</name>
     <message>
         <source>From: </source>

@@ -23,8 +23,8 @@ constexpr char SHelpHint[] = "Try 'tarvex --help' for more information.";
 constexpr char SNotRunning[] = "Tarvex is not running.";
 constexpr char SNoAnswer[] = "Tarvex is running but did not answer.";
 constexpr char SBadAnswer[] = "Tarvex gave an answer that is not understood.";
-constexpr char SJsonAlone[] = "--json goes with --status or --list.";
-constexpr char SOneAction[] = "Give one of --check, --status and --list.";
+constexpr char SJsonAlone[] = "--json goes with --status, --list or --find-settings.";
+constexpr char SOneAction[] = "Give one of --check, --status, --list and --find-settings.";
 constexpr char SNotChecked[] = "not checked yet";
 
 // The program's own options, in the order the help lists them.
@@ -49,6 +49,12 @@ const std::vector<TOptionText>& OwnOptions()
        "a message box holds the program, box (its text).\n"
        "With --list: print the list as a JSON array of objects: number, uid,\n"
        "messageId, sender, subject, date, size (in bytes) and new."},
+      {{QStringLiteral("find-settings")},
+       "Find the POP3 settings of an e-mail address and print them:\n"
+       "server, port, security, user name, where they were found, the page\n"
+       "where POP is switched on, and whether the provider needs an app password\n"
+       "or a browser sign-in. Exits with 1 when nothing was found. With --json:\n"
+       "one JSON object."},
       {{QStringLiteral("h"), QStringLiteral("help")}, "Print this help and exit."},
       {{QStringLiteral("v"), QStringLiteral("version")}, "Print the version and exit."},
   };
@@ -88,7 +94,12 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
   QCommandLineParser parser;
   // Qt's options are written with one dash ("-platform offscreen"); so may ours be ("-help").
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  for (const TOptionText& option : OwnOptions()) parser.addOption(QCommandLineOption(option.Names));
+  for (const TOptionText& option : OwnOptions()) {
+    if (option.Names.constFirst() == QLatin1String("find-settings"))
+      parser.addOption(QCommandLineOption(option.Names, {}, QStringLiteral("address")));
+    else
+      parser.addOption(QCommandLineOption(option.Names));
+  }
   for (const QString& name : QtValueOptions) parser.addOption(QCommandLineOption(name, {}, QStringLiteral("value")));
   for (const QString& name : QtFlagOptions) parser.addOption(QCommandLineOption(name));
 
@@ -110,9 +121,15 @@ TCommandLine ParseCommandLine(const QStringList& Arguments)
   const bool check = parser.isSet(QStringLiteral("check"));
   const bool status = parser.isSet(QStringLiteral("status"));
   const bool list = parser.isSet(QStringLiteral("list"));
+  const bool find = parser.isSet(QStringLiteral("find-settings"));
   line.Json = parser.isSet(QStringLiteral("json"));
-  if (int(check) + int(status) + int(list) > 1) return Wrong(QString::fromLatin1(SOneAction));
-  if (line.Json && !status && !list) return Wrong(QString::fromLatin1(SJsonAlone));
+  if (int(check) + int(status) + int(list) + int(find) > 1) return Wrong(QString::fromLatin1(SOneAction));
+  if (line.Json && !status && !list && !find) return Wrong(QString::fromLatin1(SJsonAlone));
+  if (find) {
+    line.Action = TCommandAction::FindSettings;
+    line.Address = parser.value(QStringLiteral("find-settings"));
+    return line;
+  }
   if (check) line.Action = TCommandAction::Check;
   if (status) line.Action = TCommandAction::Status;
   if (list) line.Action = TCommandAction::List;
@@ -138,6 +155,7 @@ QString HelpText()
   for (const TOptionText& option : OwnOptions()) {
     QStringList names;
     for (const QString& name : option.Names) names.append(QLatin1String(name.size() == 1 ? "-" : "--") + name);
+    if (option.Names.constFirst() == QLatin1String("find-settings")) names.last() += QStringLiteral(" ADDRESS");
     QString description = QString::fromUtf8(option.Text);
     description.replace(QLatin1Char('\n'), QLatin1String("\n      "));
     text += QStringLiteral("  %1\n      %2\n").arg(names.join(QStringLiteral(", ")), description);
@@ -187,6 +205,8 @@ int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)
     case TCommandAction::Version:
       Print(stdout, VersionText() + QLatin1Char('\n'));
       return 0;
+    case TCommandAction::FindSettings:
+      return RunFindSettings(Line, argc, argv);
     case TCommandAction::Check:
     case TCommandAction::Status:
     case TCommandAction::List:

@@ -14,6 +14,7 @@ enum class TCommandAction {
   Check,    // ask the running copy to check now
   Status,   // print the running copy's state
   List,     // print the running copy's list of messages
+  FindSettings,  // search an address's POP3 settings and print them
   Error,    // the command line is wrong
 };
 
@@ -21,6 +22,7 @@ struct TCommandLine {
   TCommandAction Action = TCommandAction::Run;
   bool Json = false;  // --status --json, --list --json
   QString Error;      // for Error: what is wrong, one sentence
+  QString Address;    // for FindSettings
 };
 
 // Reads the arguments (the program's name first, as argv has it). The options of Qt's
@@ -36,6 +38,10 @@ QString VersionText();
 // The one line of --status from the running copy's answer: "3 messages, 1 new", "checking",
 // the reason of a failed check, or "not checked yet".
 QString StatusLine(const QJsonObject& Answer);
+
+// --find-settings: searches the address's settings (without a running copy and without a
+// window) and prints them; 0 when a server was found, 1 when none was.
+int RunFindSettings(const TCommandLine& Line, int& argc, char** argv);
 
 // Carries out every action but Run: prints on stdout (errors on stderr) and answers the exit
 // code: 0 done, 1 no running copy or no answer from it, 2 a wrong command line.

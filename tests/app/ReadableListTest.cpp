@@ -197,6 +197,6 @@ TEST(ReadableListTest, WithoutARunningCopyTheListEndsWithOne)
   for (const QStringList& arguments : {QStringList{"--list", "--status"}, QStringList{"--list", "--check"}}) {
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.Exit, 2) << arguments.join(' ').toStdString();
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("Give one of --check, --status and --list."))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Give one of --check, --status, --list and --find-settings."))) << run.Err.toStdString();
   }
 }
