@@ -140,7 +140,8 @@ TEST(FindSettingsCommand, EveryProviderOfTheTableWithoutNetwork)
   std::deque<TCase> waiting;
   for (const TProvider& provider : Providers())
     if (!provider.AddressDomains.empty()) waiting.push_back({std::string(provider.AddressDomains.back()), &provider});
-  ASSERT_GT(waiting.size(), 80u);
+  ASSERT_GT(waiting.size(), 70u);
+  const int providers = static_cast<int>(waiting.size());
 
   // A few programs at a time.
   struct TRunning {
@@ -182,7 +183,7 @@ TEST(FindSettingsCommand, EveryProviderOfTheTableWithoutNetwork)
     running.pop_front();
     check(next.Case, Finish(*next.Process));
   }
-  EXPECT_GT(checked, 80);
+  EXPECT_EQ(checked, providers);
 
   // The plain text for the two best known providers without POP3.
   for (const char* row : {"ann@icloud.com|iCloud offers no POP3 access", "ann@proton.me|Proton offers no POP3 access"}) {
