@@ -295,6 +295,82 @@
         <source>Cannot change the autostart file &quot;%s&quot;: %s</source>
         <translation>Cannot change the autostart file &quot;%s&quot;: %s</translation>
     </message>
+    <message>
+        <source>E-mail &amp;address:</source>
+        <translation>E-mail &amp;address:</translation>
+    </message>
+    <message>
+        <source>&amp;Find settings</source>
+        <translation>&amp;Find settings</translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation>The search was stopped.</translation>
+    </message>
+    <message>
+        <source>Type your e-mail address, then find its settings.</source>
+        <translation>Type your e-mail address, then find its settings.</translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1 ...</source>
+        <translation>Looking for the settings of %1 ...</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>%1 offers no encrypted connection: your password would travel in clear text, readable by anyone on the way.
+
+Use this server anyway?</source>
+        <translation>%1 offers no encrypted connection: your password would travel in clear text, readable by anyone on the way.
+
+Use this server anyway?</translation>
+    </message>
+    <message>
+        <source>%1 was not taken: it offers no encrypted connection.</source>
+        <translation>%1 was not taken: it offers no encrypted connection.</translation>
+    </message>
+    <message>
+        <source>Found in %1.</source>
+        <translation>Found in %1.</translation>
+    </message>
+    <message>
+        <source>Security: %1.</source>
+        <translation>Security: %1.</translation>
+    </message>
+    <message>
+        <source>Switch POP on in your account first: %1</source>
+        <translation>Switch POP on in your account first: %1</translation>
+    </message>
+    <message>
+        <source>%1 needs an app password: your account&apos;s own password does not work here.</source>
+        <translation>%1 needs an app password: your account&apos;s own password does not work here.</translation>
+    </message>
+    <message>
+        <source>%1 needs an app password: your account&apos;s own password does not work here. Make one at %2</source>
+        <translation>%1 needs an app password: your account&apos;s own password does not work here. Make one at %2</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</source>
+        <translation>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</translation>
+    </message>
+    <message>
+        <source>%1 allows a check every %2 minutes at most.</source>
+        <translation>%1 allows a check every %2 minutes at most.</translation>
+    </message>
+    <message>
+        <source>Warning: with this choice your password travels in clear text.</source>
+        <translation>Warning: with this choice your password travels in clear text.</translation>
+    </message>
+    <message>
+        <source>Warning: with this choice your password travels in clear text when the server does not offer STLS.</source>
+        <translation>Warning: with this choice your password travels in clear text when the server does not offer STLS.</translation>
+    </message>
+    <message>
+        <source>%1 refuses logins more often than every %2 minutes.</source>
+        <translation>%1 refuses logins more often than every %2 minutes.</translation>
+    </message>
 </context>
 <context>
     <name>TProvider</name>

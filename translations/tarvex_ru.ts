@@ -295,6 +295,82 @@
         <source>Cannot change the autostart file &quot;%s&quot;: %s</source>
         <translation>Не удалось изменить файл автозапуска «%s»: %s</translation>
     </message>
+    <message>
+        <source>E-mail &amp;address:</source>
+        <translation>Адрес &amp;эл. почты:</translation>
+    </message>
+    <message>
+        <source>&amp;Find settings</source>
+        <translation>Найти настро&amp;йки</translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation>Поиск остановлен.</translation>
+    </message>
+    <message>
+        <source>Type your e-mail address, then find its settings.</source>
+        <translation>Введите адрес электронной почты, затем найдите его настройки.</translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1 ...</source>
+        <translation>Поиск настроек для %1 ...</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>%1 offers no encrypted connection: your password would travel in clear text, readable by anyone on the way.
+
+Use this server anyway?</source>
+        <translation>%1 не предлагает зашифрованного соединения: пароль ушёл бы открытым текстом, и его мог бы прочесть любой на пути.
+
+Всё равно использовать этот сервер?</translation>
+    </message>
+    <message>
+        <source>%1 was not taken: it offers no encrypted connection.</source>
+        <translation>%1 не выбран: он не предлагает зашифрованного соединения.</translation>
+    </message>
+    <message>
+        <source>Found in %1.</source>
+        <translation>Найдено: %1.</translation>
+    </message>
+    <message>
+        <source>Security: %1.</source>
+        <translation>Защита: %1.</translation>
+    </message>
+    <message>
+        <source>Switch POP on in your account first: %1</source>
+        <translation>Сначала включите POP в своей учётной записи: %1</translation>
+    </message>
+    <message>
+        <source>%1 needs an app password: your account&apos;s own password does not work here.</source>
+        <translation>%1 требует пароль приложения: обычный пароль учётной записи здесь не подходит.</translation>
+    </message>
+    <message>
+        <source>%1 needs an app password: your account&apos;s own password does not work here. Make one at %2</source>
+        <translation>%1 требует пароль приложения: обычный пароль учётной записи здесь не подходит. Создать его можно здесь: %2</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</source>
+        <translation>%1 принимает только вход через браузер, а Tarvex пока этого не умеет.</translation>
+    </message>
+    <message>
+        <source>%1 allows a check every %2 minutes at most.</source>
+        <translation>%1 разрешает проверку не чаще чем раз в %2 мин.</translation>
+    </message>
+    <message>
+        <source>Warning: with this choice your password travels in clear text.</source>
+        <translation>Внимание: при таком выборе пароль передаётся открытым текстом.</translation>
+    </message>
+    <message>
+        <source>Warning: with this choice your password travels in clear text when the server does not offer STLS.</source>
+        <translation>Внимание: при таком выборе пароль передаётся открытым текстом, если сервер не предлагает STLS.</translation>
+    </message>
+    <message>
+        <source>%1 refuses logins more often than every %2 minutes.</source>
+        <translation>%1 отказывает во входе чаще чем раз в %2 мин.</translation>
+    </message>
 </context>
 <context>
     <name>TProvider</name>

@@ -508,6 +508,7 @@ void TSettingsSearch::StartProbes()
           case TPop3Probe::BadCertificate:
             item.Status = TStatus::Failed;
             FResult.Notes.push_back(S(tr("%1: the certificate is not valid for this name, not used: %2").arg(where, result.Detail)));
+            if (FResult.RejectedCertificate.empty()) FResult.RejectedCertificate = FResult.Notes.back();
             break;
           case TPop3Probe::NoServer:
             item.Status = TStatus::Failed;
@@ -524,8 +525,10 @@ void TSettingsSearch::StartProbes()
 void TSettingsSearch::Finish(TFoundSettings found)
 {
   std::vector<std::string> notes = std::move(FResult.Notes);
+  std::string rejected = std::move(FResult.RejectedCertificate);
   FResult = std::move(found);
   FResult.Notes = std::move(notes);
+  FResult.RejectedCertificate = std::move(rejected);
   FResult.Address = FState ? FState->Address : FResult.Address;
   FResult.ElapsedMs = FState ? FState->Clock.elapsed() : 0;
   const int generation = FState ? FState->Generation : 0;

@@ -35,6 +35,7 @@ struct TFoundSettings {
   bool ClearText = false;
   std::string Failure;          // when nothing was found: why, for the user (UTF-8)
   std::vector<std::string> Notes;  // what was passed over on the way and why (UTF-8)
+  std::string RejectedCertificate; // the first server refused for its certificate, and why (UTF-8)
   qint64 ElapsedMs = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include "account/ProviderTable.h"
+#include "account/SettingsSearch.h"
 #include "platform/Autostart.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
@@ -78,10 +80,28 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   SetEditColour(ui->ReaderEdit, false);
   TimeoutTrackBarChange();
   connect(ui->SecurityCombo, &QComboBox::currentIndexChanged, this, &TOptionsForm::SecurityComboChange);
+  // Finding the settings from the address: the search runs on the event loop, the dialog stays
+  // usable, and Enter in the address field searches rather than closing the dialog.
+  FSearch = new TSettingsSearch(this);
+  connect(FSearch, &TSettingsSearch::Finished, this, &TOptionsForm::SearchFinished);
+  connect(ui->FindButton, &QPushButton::clicked, this, &TOptionsForm::FindButtonClick);
+  ui->AddressEdit->installEventFilter(this);
+  connect(ui->HostEdit, &QLineEdit::textChanged, this, &TOptionsForm::UpdateIntervalWarning);
+  connect(ui->IntervalEdit, &QLineEdit::textChanged, this, &TOptionsForm::UpdateIntervalWarning);
+  connect(ui->IntervalCheck, &QCheckBox::toggled, this, &TOptionsForm::UpdateIntervalWarning);
+  ui->FindLabel->hide();
+  ui->SecurityWarning->hide();
+  ui->IntervalWarning->hide();
+  for (QLabel* warning : {ui->SecurityWarning, ui->IntervalWarning}) {
+    QPalette palette = warning->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xb0, 0x30, 0x00));
+    warning->setPalette(palette);
+  }
   // A dialog border: no resizing. The form's size is the least it takes; a larger font may
   // need more for its texts.
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(sizeHint().expandedTo(QSize(331, 442)));
+  FWidth = sizeHint().expandedTo(QSize(331, 442)).width();
+  FitSize();
 }
 
 TOptionsForm::~TOptionsForm() = default;
@@ -124,6 +144,16 @@ void TOptionsForm::OptionsToControls()
   ui->ReaderEdit->setText(ToDisplayText(o.MailReader, kNoCharSet));
   // Starting at login is no setting of the object: the autostart file is.
   ui->AutostartCheck->setChecked(AutostartEnabled());
+  // The address: the user name where that is one; a first run starts there.
+  const QString user = ui->UserEdit->text().trimmed();
+  ui->AddressEdit->setText(user.contains(QLatin1Char('@')) ? user : QString());
+  ui->FindLabel->clear();
+  ui->FindLabel->hide();
+  FSearchMinInterval = 0;
+  FSearchProvider.clear();
+  UpdateSecurityWarning();
+  UpdateIntervalWarning();
+  (TrimControls(ui->HostEdit->text()).isEmpty() ? ui->AddressEdit : ui->HostEdit)->setFocus(Qt::OtherFocusReason);
 }
 
 bool TOptionsForm::ValidateControls()
@@ -196,6 +226,150 @@ void TOptionsForm::SecurityComboChange(int Index)
   else if (FSecurityIndex == kSecurityImplicitTls && Index != kSecurityImplicitTls && port == QLatin1String("995"))
     ui->PortEdit->setText(QStringLiteral("110"));
   FSecurityIndex = Index;
+  UpdateSecurityWarning();
+}
+
+bool TOptionsForm::Searching() const
+{
+  return FSearch->Running();
+}
+
+void TOptionsForm::FindButtonClick()
+{
+  if (FSearch->Running()) {
+    FSearch->Cancel();
+    ShowSearching(false);
+    ui->FindLabel->setText(tr("The search was stopped."));
+    return;
+  }
+  const QString address = ui->AddressEdit->text().trimmed();
+  ui->FindLabel->show();
+  if (address.isEmpty()) {
+    ui->FindLabel->setText(tr("Type your e-mail address, then find its settings."));
+    FitSize();
+    FocusControl(ui->AddressEdit);
+    return;
+  }
+  ui->FindLabel->setText(tr("Looking for the settings of %1 ...").arg(address.toHtmlEscaped()));
+  ShowSearching(true);
+  FitSize();
+  FSearch->Start(address.toStdString());
+}
+
+void TOptionsForm::ShowSearching(bool Searching)
+{
+  ui->FindButton->setText(Searching ? tr("Stop") : tr("&Find settings"));
+  ui->AddressEdit->setReadOnly(Searching);
+  if (Searching)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
+}
+
+void TOptionsForm::SearchFinished()
+{
+  ShowSearching(false);
+  const TFoundSettings& found = FSearch->Result();
+  const auto html = [](const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); };
+  const auto link = [](const std::string& page) {
+    const QString url = QString::fromStdString(page).toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\">%1</a>").arg(url);
+  };
+  ui->FindLabel->show();
+  if (!found.Found) {
+    QString text = html(found.Failure);
+    if (!found.RejectedCertificate.empty()) text += QStringLiteral("<br>") + html(found.RejectedCertificate);
+    ui->FindLabel->setText(text);
+    FitSize();
+    return;
+  }
+  const QString host = QString::fromStdString(found.Host);
+  if (found.ClearText) {
+    const int answer = MsgBox(tr("%1 offers no encrypted connection: your password would travel in clear text, "
+                                 "readable by anyone on the way.\n\nUse this server anyway?").arg(host),
+                              windowTitle(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (answer != IDYES) {
+      ui->FindLabel->setText(tr("%1 was not taken: it offers no encrypted connection.").arg(host.toHtmlEscaped()));
+      FitSize();
+      return;
+    }
+  }
+  ui->HostEdit->setText(host);
+  ui->PortEdit->setText(QString::number(found.Port));
+  {
+    const QSignalBlocker quiet(ui->SecurityCombo);  // the port found stays as it is
+    ui->SecurityCombo->setCurrentIndex(std::clamp(found.Security, 0, 3));
+  }
+  FSecurityIndex = ui->SecurityCombo->currentIndex();
+  ui->UserEdit->setText(QString::fromStdString(found.UserName));
+  const QString provider = found.ProviderName.empty() ? host : QString::fromStdString(found.ProviderName);
+  FSearchProvider = provider;
+  FSearchMinInterval = found.MinIntervalMinutes;
+  // The provider's least interval is proposed where the one set is shorter.
+  const std::optional<std::int32_t> interval = ReadInteger(ui->IntervalEdit->text());
+  if (found.MinIntervalMinutes > 0 && (!interval || *interval < found.MinIntervalMinutes))
+    ui->IntervalBar->setValue(kMaxInterval - std::min(found.MinIntervalMinutes, kMaxInterval));
+
+  QStringList lines;
+  lines << tr("Found in %1.").arg(DescribeSource(found).toHtmlEscaped())
+        << tr("Security: %1.").arg(DescribeSecurity(found.Security).toHtmlEscaped());
+  if (!found.EnablePopPage.empty())
+    lines << tr("Switch POP on in your account first: %1").arg(link(found.EnablePopPage));
+  if (found.NeedsAppPassword)
+    lines << (found.AppPasswordPage.empty()
+                ? tr("%1 needs an app password: your account's own password does not work here.").arg(provider.toHtmlEscaped())
+                : tr("%1 needs an app password: your account's own password does not work here. Make one at %2")
+                      .arg(provider.toHtmlEscaped(), link(found.AppPasswordPage)));
+  if (found.BrowserSignInOnly)
+    lines << tr("%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.").arg(provider.toHtmlEscaped());
+  if (found.MinIntervalMinutes > 0)
+    lines << tr("%1 allows a check every %2 minutes at most.").arg(provider.toHtmlEscaped()).arg(found.MinIntervalMinutes);
+  ui->FindLabel->setText(lines.join(QStringLiteral("<br>")));
+  UpdateSecurityWarning();
+  UpdateIntervalWarning();
+  FitSize();
+}
+
+void TOptionsForm::UpdateSecurityWarning()
+{
+  const int index = ui->SecurityCombo->currentIndex();
+  const bool clear = index == 0 || index == 1;
+  ui->SecurityWarning->setText(index == 0 ? tr("Warning: with this choice your password travels in clear text.")
+                                          : tr("Warning: with this choice your password travels in clear text when "
+                                               "the server does not offer STLS."));
+  if (ui->SecurityWarning->isVisibleTo(this) != clear) {
+    ui->SecurityWarning->setVisible(clear);
+    FitSize();
+  }
+}
+
+void TOptionsForm::UpdateIntervalWarning()
+{
+  // The provider of the server typed, else the one the last search found.
+  int least = 0;
+  QString provider;
+  if (const TProvider* known = FindProviderForHost(TrimControls(ui->HostEdit->text()).toStdString())) {
+    least = known->MinIntervalMinutes;
+    provider = QString::fromUtf8(known->Name.data(), static_cast<qsizetype>(known->Name.size()));
+  } else if (FSearchMinInterval > 0) {
+    least = FSearchMinInterval;
+    provider = FSearchProvider;
+  }
+  const std::optional<std::int32_t> interval = ReadInteger(ui->IntervalEdit->text());
+  const bool warn = least > 0 && ui->IntervalCheck->isChecked() && interval && *interval < least;
+  if (warn)
+    ui->IntervalWarning->setText(tr("%1 refuses logins more often than every %2 minutes.").arg(provider).arg(least));
+  if (ui->IntervalWarning->isVisibleTo(this) != warn) {
+    ui->IntervalWarning->setVisible(warn);
+    FitSize();
+  }
+}
+
+void TOptionsForm::FitSize()
+{
+  // The width stays; the height follows the texts shown.
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(FWidth) : sizeHint().height();
+  setFixedSize(FWidth, std::max(height, 442));
 }
 
 void TOptionsForm::OKButtonClick()
@@ -272,6 +446,13 @@ void TOptionsForm::ReaderButtonClick()
 
 bool TOptionsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::KeyPress && Watched == ui->AddressEdit) {
+    const int key = static_cast<const QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      FindButtonClick();
+      return true;
+    }
+  }
   if (Event->type() == QEvent::KeyPress && (Watched == ui->PortEdit || Watched == ui->IntervalEdit))
     return IntervalEditKeyPress(static_cast<const QKeyEvent&>(*Event));
   return QDialog::eventFilter(Watched, Event);

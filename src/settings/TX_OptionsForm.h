@@ -6,6 +6,7 @@
 #include <memory>
 
 class TOptions;
+class TSettingsSearch;
 class QFileDialog;
 class QKeyEvent;
 class QLineEdit;
@@ -54,6 +55,11 @@ public slots:
   void IntervalBarScroll(int Action);
   void ReaderButtonClick();
   void SecurityComboChange(int Index);
+  // Starts the search for the settings of the address typed, or stops the one that runs.
+  void FindButtonClick();
+
+  // Whether a search for settings runs (the dialog stays usable meanwhile).
+  bool Searching() const;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -65,6 +71,16 @@ private:
   static constexpr int kSecurityImplicitTls = 3;
   int FSecurityIndex = 1;
   void FocusControl(QWidget* Control);
+  // The search's answer: fills server, port, security and user name (a server without TLS only
+  // once the user agreed), proposes the provider's least interval, and says where they came from.
+  void SearchFinished();
+  void ShowSearching(bool Searching);
+  // Under the security choice: whether it can send the password in clear text.
+  void UpdateSecurityWarning();
+  // Under the interval: whether the provider of the server refuses checks that often.
+  void UpdateIntervalWarning();
+  // The dialog's size after a text under a control came or went.
+  void FitSize();
 
   std::unique_ptr<Ui::TOptionsForm> ui;
   TOptions* FOptions = nullptr;
@@ -73,6 +89,11 @@ private:
     QString Host, UserName, Password, Port, MailReader;
   } FShown;
   QFileDialog* ReaderDialog = nullptr;   // made when first needed, kept with the dialog
+  TSettingsSearch* FSearch = nullptr;    // a child of the dialog
+  // The least interval the last search's provider allows (0: none known).
+  int FSearchMinInterval = 0;
+  QString FSearchProvider;
+  int FWidth = 0;
 };
 
 // The Options dialog while one is open, else null: at most one exists at a time.

@@ -458,9 +458,10 @@ class Run:
         at = self.until("the tray shows MBOX0 at start", lambda: self.tray_shows("MBOX0"), first)
         print(f"tray icon MBOX0 at {at[0]},{at[1]}, {at[2]} px")
 
-        # The user fills it in: the focus starts in the server field; Tab goes to the user name,
-        # the password and the port (whose default 110 is replaced). Return presses OK.
-        self.focus_and_keys(dialog, "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab",
+        # The user fills it in: the focus starts in the e-mail address field; two Tabs (past Find
+        # settings) lead to the server field; Tab goes on to the user name, the password and the
+        # port (whose default is replaced). Return presses OK.
+        self.focus_and_keys(dialog, "Tab", "Tab", "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab",
                             "ctrl+a", f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}")
         self.screenshot("options-filled")
         self.focus_and_keys(dialog, "Return")

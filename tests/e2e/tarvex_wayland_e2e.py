@@ -164,7 +164,8 @@ class WaylandRun(Run):
                           f"exactly; it shows {titles}")
         print(f"windows: {titles}")
 
-        # The user types into the dialog (the focus starts in the server field) and presses Return.
+        # The user types into the dialog (the focus starts in the e-mail address field; two Tabs,
+        # past Find settings, lead to the server field) and presses Return.
         def keys(*sequence):
             if self.xdo("getwindowfocus").strip() != output:
                 self.xdo("windowfocus", "--sync", output)
@@ -173,7 +174,7 @@ class WaylandRun(Run):
                     self.xdo("type", "--delay", "60", key[5:])
                 else:
                     self.xdo("key", "--delay", "60", key)
-        options_keys = ("ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
+        options_keys = ("Tab", "Tab", "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
                         f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}", "Return")
 
         # OK saved the settings, and the dialog went.

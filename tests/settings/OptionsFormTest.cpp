@@ -711,6 +711,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     const std::pair<Qt::Key, const char*> mnemonics[] = {
       {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_E, "SecurityCombo"},
       {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_D, "NotificationCheck"}, {Qt::Key_U, "UserEdit"},
+      {Qt::Key_A, "AddressEdit"},
     };
     for (const auto& [key, control] : mnemonics) {
       QTest::keyClick(form.focusWidget(), key, Qt::AltModifier);
@@ -721,7 +722,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     const QStringList order = {"UserEdit", "PasswordEdit", "PortEdit", "SecurityCombo", "TimeoutTrackBar", "IntervalCheck",
                                "IntervalEdit", "StartupCheck", "MessageBoxCheck", "MessageBeepCheck",
                                "NotificationCheck", "ShowReaderCheck", "ReaderEdit", "ReaderButton", "AutostartCheck", "OKButton",
-                               "CancelButton",
+                               "CancelButton", "AddressEdit", "FindButton",
                                "HostEdit"};
     QStringList seen;
     for (qsizetype i = 0; i < order.size(); ++i) {
