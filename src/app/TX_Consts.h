@@ -33,6 +33,15 @@ inline constexpr char SCheckingMail[] = QT_TRANSLATE_NOOP("TX_Consts", "Checking
 inline constexpr char SCheckFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Checking failed");
 inline constexpr char SNewMail[] = QT_TRANSLATE_NOOP("TX_Consts", "You have new mail.");
 inline constexpr char SNoNewMail[] = QT_TRANSLATE_NOOP("TX_Consts", "No new messages.");
+// The network is down: a check by hand says so at once; the tray tells since when (the time the
+// network went, then the time of the last completed check, each as HH:MM).
+inline constexpr char SNoNetwork[] = QT_TRANSLATE_NOOP("TX_Consts", "No network");
+inline constexpr char SOfflineSince[] = QT_TRANSLATE_NOOP("TX_Consts", "Offline since %s (last checked %s)");
+inline constexpr char SOfflineNeverChecked[] = QT_TRANSLATE_NOOP("TX_Consts", "Offline since %s (not checked yet)");
+// The server refused the login: the timer's checks wait until the user changes something.
+inline constexpr char SChecksPaused[] = QT_TRANSLATE_NOOP("TX_Consts", "Login refused; checks paused until the settings change");
+// The new-mail notification's action that opens the newest new message.
+inline constexpr char SOpenAction[] = QT_TRANSLATE_NOOP("TX_Consts", "Open");
 // The answer to a check asked for from the command line while a message box holds the program.
 inline constexpr char SCheckBusy[] = "busy: a message box is open";
 // The name every copy of the program shares: of the single-instance guard and its requests.

@@ -9,6 +9,7 @@
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemWatch.h"
 #include "platform/Terminate.h"
 #include "tray/TX_Tray.h"
 #include "windows/TX_About.h"
@@ -56,7 +57,9 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
                                          : [](TOptions& Options) { return Options.Execute(); }),
     FSaveDialog(std::move(Parts.SaveDialog)),
-    FPrintDialog(std::move(Parts.PrintDialog))
+    FPrintDialog(std::move(Parts.PrintDialog)),
+    FMinuteMs(Parts.MinuteMs > 0 ? Parts.MinuteMs : 60000),
+    FWallClock(Parts.WallClock ? std::move(Parts.WallClock) : [] { return QDateTime::currentMSecsSinceEpoch(); })
 {
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;
@@ -93,6 +96,24 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
   connect(Timer, &QTimer::timeout, this, &TTarvexForm::TimerTimer);
+
+  // The network and the machine's sleep; a check owed after either waits until the network has
+  // stayed for a moment (a connection that flaps brings one check).
+  FSystem = new TSystemWatch(this);
+  connect(FSystem, &TSystemWatch::OnlineChanged, this, &TTarvexForm::NetworkChanged);
+  connect(FSystem, &TSystemWatch::Sleeping, this, &TTarvexForm::MachineSleeping);
+  connect(FSystem, &TSystemWatch::Woken, this, &TTarvexForm::MachineWoken);
+  if (!FSystem->Online()) FOfflineSince = QDateTime::currentDateTime();
+  FSettleTimer = new QTimer(this);
+  FSettleTimer->setObjectName(QStringLiteral("SettleTimer"));
+  FSettleTimer->setSingleShot(true);
+  connect(FSettleTimer, &QTimer::timeout, this, &TTarvexForm::SettledCheck);
+  // The timer counts on the monotonic clock, which stands still while the machine sleeps: a
+  // watch once a minute sees the wall clock run ahead.
+  FClockTimer = new QTimer(this);
+  FClockTimer->setObjectName(QStringLiteral("ClockTimer"));
+  FClockTimer->setTimerType(Qt::VeryCoarseTimer);
+  connect(FClockTimer, &QTimer::timeout, this, &TTarvexForm::ClockTick);
 
   connect(ui.ViewMenu, &QMenu::aboutToShow, this, &TTarvexForm::ViewMenuClick);
   connect(ui.ViewStatusBarItem, &QAction::triggered, this, &TTarvexForm::ViewStatusBarItemClick);
@@ -156,6 +177,7 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   FStateIcon = QStringLiteral("MBOX0");
   FTrayIcon->SetIcon(TarvexIcon(FStateIcon));
   SetStatusText({});
+  FSettledIcon = FStateIcon;
 
   FCreating = false;
 }
@@ -203,7 +225,7 @@ void TTarvexForm::TrayMenuPopup()
 
 void TTarvexForm::MailCheckItemClick()
 {
-  CheckMail(true);
+  CheckMail(true);  // a check by hand ends a pause after a refused login
 }
 
 void TTarvexForm::MailReaderItemClick()

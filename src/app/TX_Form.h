@@ -35,6 +35,7 @@ class TShellServices;
 class TPOP3Session;
 
 class TSingleInstance;
+class TSystemWatch;
 class TTrayIcon;
 class TTrayShell;
 
@@ -66,6 +67,11 @@ struct TTarvexFormParts {
   // The print dialog: the user picks printer and settings on Printer; false when cancelled.
   // Empty: the real print dialog, which offers printing into a PDF file too.
   std::function<bool(QPrinter& Printer)> PrintDialog;
+  // The length of a minute for the check timer, the retries after failures and the watch on the
+  // wall clock, in milliseconds (tests shorten it), and the wall clock itself in milliseconds
+  // since the epoch (tests move it). Empty: the system's clock.
+  int MinuteMs = 60000;
+  std::function<qint64()> WallClock;
 };
 
 // The main window. Constructing it builds its controls only; FormCreate then runs the start-up
@@ -151,8 +157,34 @@ public:
   // the tray icon's double click does.
   void ShowNewMailNotification(const QStringList& Lines, int More);
   static constexpr int NotificationLines = 5;
-  // Arms the check timer from the settings Checking and CheckInterval.
+  // Arms the check timer from the settings Checking and CheckInterval. New settings end a pause
+  // after a refused login and the retries after failures.
   void SetupTimer();
+
+  // --- The machine: network, sleep, failures ------------------------------------------------
+  // Offline no check starts: the tray keeps its count and picture and tells since when. When
+  // the network comes back, or the machine wakes up (logind, or the wall clock jumped ahead by
+  // more than the interval), one check follows within SettleMs. A check that failed for the
+  // network or the server is retried after 1, 2, 4, 8 ... minutes, never later than the
+  // interval; a refused login pauses the timer's checks until a check by hand, new settings or
+  // a new sign-in.
+  static constexpr int SettleMs = 2000;
+  bool Offline() const;
+  // The timer's checks wait for the user after a refused login.
+  bool ChecksPaused() const { return FChecksPaused; }
+  // A new sign-in: the timer's checks run again.
+  void ResumeChecks();
+  // The delay before the timer's next check, in ms: the interval, or the retry after failures.
+  int NextCheckMs() const;
+  // The network came or went, the machine is about to sleep, it woke up.
+  void NetworkChanged(bool Online);
+  void MachineSleeping();
+  void MachineWoken();
+  // Shows the window with the messages that the new-mail notification told of selected and
+  // the first of them scrolled into view (the notification's default action).
+  void ShowAnnouncedMessages();
+  // Opens the newest message the notification told of (its "Open" action).
+  void OpenAnnouncedMessage();
 
   TMailBox& MailBox() const { return *FMailBox; }
   TOptions& Options() const { return *FOptions; }
@@ -237,6 +269,12 @@ public:
   void MailViewDblClick();
   // A menu hint: shown in place of the status text while not empty.
   void AppHint(const QString& Hint);
+
+signals:
+  // A check has ended and the timer's next step is set: the delay before the next check of the
+  // timer in ms (the interval, or a retry after failures), or 0 when the timer's checks wait
+  // (paused after a refused login, switched off, or until the network or the wake-up).
+  void CheckScheduled(int DelayMs);
 
 protected:
   bool event(QEvent* Event) override;
@@ -323,6 +361,47 @@ private:
   // it is open; a status request then tells "waiting" and a check request is refused.
   std::string FBoxText;
   int BusyMsgBox(const QString& Text, int Flags);
+
+  // How a check ended, for the timer's next step.
+  enum class TCheckEnd { Done, Failed, LoginRefused, LoginDelay, Quiet };
+  // What a refused login means: the password refused, or a wait the server asks for (a login
+  // delay, a mailbox in use, a passing fault of the server's), which a later try may pass.
+  static TCheckEnd LoginFailure(const TPOP3Session& Session, int& DelaySeconds);
+  // The shell that shows the desktop notifications.
+  TTrayShell& NotificationShell() const;
+  // Takes the new-mail notification back when none of the messages it told of is left.
+  void WithdrawGoneNotification();
+  TCheckEnd FCheckEnd = TCheckEnd::Done;
+  int FLoginDelaySeconds = 0;
+  // After a check: the timer's next step (the interval, a retry, a pause).
+  void ScheduleAfterCheck(TCheckEnd End, bool Manual);
+  // Starts the timer with that delay, when the settings let it run at all.
+  void ArmTimer(int Ms);
+  std::int64_t IntervalMs() const;
+  // A check is owed (the network came back, the machine woke): one runs once the network has
+  // stayed there for SettleMs.
+  void OweCheck();
+  void SettledCheck();
+  void ClockTick();
+  // The status text where no other is shown: "Messages: %d", or offline since when.
+  std::string DefaultStatusText() const;
+  TSystemWatch* FSystem = nullptr;
+  QTimer* FSettleTimer = nullptr;
+  QTimer* FClockTimer = nullptr;
+  int FMinuteMs = 60000;
+  std::function<qint64()> FWallClock;
+  qint64 FClockWall = 0;       // the wall clock at the last tick of the clock watch
+  QElapsedTimer FClockSteady;  // the monotonic clock since that tick
+  bool FCheckOwed = false;
+  bool FChecksPaused = false;
+  int FRetryStep = 0;          // failed checks in a row
+  QDateTime FOfflineSince;
+  // The picture and text of the last finished state (no work under way): what a check cut short
+  // by sleep leaves on show.
+  QString FSettledIcon;
+  std::string FSettledText;
+  // The messages the new-mail notification told of, by Message-ID; empty when none is up.
+  std::vector<std::string> FAnnounced;
 
   bool FCreating = true;  // the window is still being built
   // The settings said hidden, but no notification area was there at the start: the window shows

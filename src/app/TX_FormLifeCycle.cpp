@@ -39,7 +39,7 @@ bool TTarvexForm::FormCreate()
     FHandlersInstalled = true;
 
     // 4. The tray icon.
-    FTrayIcon->SetHint(FormatText(Tr(SMessagesCount), {0}));
+    FTrayIcon->SetHint(DefaultStatusText());  // "Messages: 0", or offline since when
     FTrayIcon->SetPopupMenu(TrayMenu);
     FTrayIcon->OnDblClick = [this](QObject*) { TrayTarvexItemClick(); };
     FTrayIcon->OnPopup = [this](QObject* Sender, bool& AllowPopup) { TrayIconPopup(Sender, AllowPopup); };

@@ -62,6 +62,12 @@ public:
   // Completed: the mailbox was replaced, NewCount of its messages being new. Otherwise the
   // check failed with the status text shown now.
   void End(bool Completed, int NewCount) { Record(Completed, NewCount, FForm.FStatusText); }
+  // Cut short by the machine's sleep or the network going: the last result stands.
+  void Forget()
+  {
+    FEnded = true;
+    FForm.FChecking = false;
+  }
 
 private:
   void Record(bool Completed, int NewCount, const std::string& Error)
@@ -85,14 +91,25 @@ private:
 
 bool TTarvexForm::CheckMail(bool Manual)
 {
-  if (FBusy != 0 || !FOptions) return false;
+  if (FBusy != 0 || !FOptions || FSystem->Asleep()) return false;
+  if (Offline()) {
+    // No check starts without a network; one by hand says so at once.
+    if (Manual && !Terminating()) {
+      TBusyHold busy(FBusy);
+      BusyMsgBox(QTr(SNoNetwork), MB_ICONWARNING);
+    }
+    return false;
+  }
+  if (Manual) FChecksPaused = false;  // the user tries again: the timer may go on afterwards
   TBusyHold busy(FBusy);
   TCheckRun run(*this);
+  FCheckEnd = TCheckEnd::Done;
   bool newMail = false;
   bool refreshed = false;
   int newCount = 0;
   QStringList newLines;  // the desktop notification's lines, when it is to be shown
   int newLeftOut = 0;
+  std::vector<std::string> announced;  // the Message-IDs of the new messages it tells of
   // A server that did not answer CAPA or broke a pipelined burst is asked again at once, in a
   // new session, one command at a time; that is remembered for the server, and only a failure
   // of that second session is shown.
@@ -110,7 +127,19 @@ bool TTarvexForm::CheckMail(bool Manual)
       const bool capaUnanswered = session->CapaUnanswered();
       session.Close();
       if (capaUnanswered && retryPlain(TOptions::QuirkNoCapa | TOptions::QuirkOneAtATime)) continue;
+      if (WaitsSuspended() || Offline()) {
+        // Cut short by sleep or by the network going: nothing failed that the user should see.
+        run.Forget();
+        ScheduleAfterCheck(TCheckEnd::Quiet, Manual);
+        return false;
+      }
+      if (FCheckEnd == TCheckEnd::LoginRefused && Timer->isActive()) {
+        // Every further try would count against the account: the timer waits for the user.
+        FChecksPaused = true;
+        ShowState(Tr(SChecksPaused), -2);
+      }
       run.End(false, 0);
+      ScheduleAfterCheck(FCheckEnd, Manual);
       if (Manual && FCertificateProblem && !Terminating() && OfferToTrustCertificate()) {
         busy.Release();
         return CheckMail(Manual);  // once more, with the certificate trusted
@@ -141,6 +170,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         const int shown = std::min<int>(NotificationLines, static_cast<int>(fresh.size()));
         for (int k = 0; k < shown; ++k) newLines.append(NewMailLine(fetched.Items(fresh[fresh.size() - 1 - k])));
         newLeftOut = static_cast<int>(fresh.size()) - shown;
+        for (const int index : fresh) announced.push_back(fetched.Items(index).GetMessageID());
       }
       const bool whole = outcome.whole;
       if (!whole) ShowState(StageFailure(Tr(SCheckFailed), *session), -2);
@@ -156,15 +186,29 @@ bool TTarvexForm::CheckMail(bool Manual)
     session.Close();
     break;
   }
+  if (!refreshed && (WaitsSuspended() || Offline())) {
+    run.Forget();
+    ScheduleAfterCheck(TCheckEnd::Quiet, Manual);
+    return false;
+  }
   run.End(refreshed, newCount);
+  ScheduleAfterCheck(refreshed ? TCheckEnd::Done : TCheckEnd::Failed, Manual);
+  if (refreshed) WithdrawGoneNotification();
 
   if (!Terminating()) {
+    // The desktop's "do not disturb": no sound and no box of a check the user did not ask for;
+    // the notification still goes to the desktop, which keeps it.
+    const bool wouldDisturb = (newMail && FOptions->MessageBeep) || (FOptions->MessageBox && !Manual);
+    const bool quiet = wouldDisturb && NotificationShell().NotificationsInhibited();
     if (newMail) {
-      if (FOptions->MessageBeep) FShell->PlayMailBeep();
+      if (FOptions->MessageBeep && !quiet) FShell->PlayMailBeep();
       if (FOptions->ShowReader) RunReader(FOptions->MailReader);
-      if (FOptions->ShowNotification) ShowNewMailNotification(newLines, newLeftOut);
+      if (FOptions->ShowNotification) {
+        ShowNewMailNotification(newLines, newLeftOut);
+        FAnnounced = std::move(announced);
+      }
     }
-    if (FOptions->MessageBox || Manual) {
+    if ((FOptions->MessageBox && !quiet) || Manual) {
       QString text;
       if (!refreshed)
         text = QString::fromStdString(FTrayIcon->Hint()) + QLatin1Char('.');
@@ -198,6 +242,7 @@ QJsonObject TTarvexForm::StatusAnswer() const
   const int count = FMailBox->Count();
   const char* state = !FBoxText.empty()                          ? "waiting"
                       : FChecking                                  ? "checking"
+                      : Offline()                                  ? "offline"
                       : FCheckResult == TCheckResult::Checked ? "checked"
                       : FCheckResult == TCheckResult::Failed  ? "failed"
                                                               : "never";
@@ -211,7 +256,7 @@ QJsonObject TTarvexForm::StatusAnswer() const
                 twoDigits(std::abs(offset) / 3600) + QLatin1Char(':') + twoDigits(std::abs(offset) / 60 % 60);
   }
   QJsonValue error = QJsonValue::Null;
-  if (!FChecking && FCheckResult == TCheckResult::Failed) error = QString::fromStdString(FCheckError);
+  if (!FChecking && !Offline() && FCheckResult == TCheckResult::Failed) error = QString::fromStdString(FCheckError);
   QJsonObject answer{{QStringLiteral("count"), count},
           // Messages deleted since may have been new ones.
           {QStringLiteral("new"), std::min(FNewCount, count)},
@@ -230,6 +275,7 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   ShowState(Tr(SConnecting), -1);
   Session.SetSecurity(FOptions->Security);
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
+  FCheckEnd = TCheckEnd::Failed;
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
     // The program's own TLS diagnosis is told by the failure's kind; a server's words never
     // pass for it.
@@ -249,6 +295,7 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   ShowState(Tr(SAuthorizing), -1);
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
+    FCheckEnd = LoginFailure(Session, FLoginDelaySeconds);
     ShowState(StageFailure(Tr(SAuthFailed), Session), -2);
     return false;
   }
@@ -270,14 +317,26 @@ bool TTarvexForm::OfferToTrustCertificate()
 
 void TTarvexForm::ShowState(const std::string& Text, int State)
 {
+  if (State == -2 && (WaitsSuspended() || Offline())) {
+    // Work cut short by the machine's sleep or by the network going is no failure to show: the
+    // last finished state stays (offline, the time the network went).
+    FStateIcon = FSettledIcon;
+    FTrayIcon->SetIcon(TarvexIcon(FStateIcon));
+    SetStatusText(Offline() ? std::string() : FSettledText);
+    return;
+  }
   FStateIcon = StateIconName(State);
   FTrayIcon->SetIcon(TarvexIcon(FStateIcon));
   SetStatusText(Text);
+  if (State != -1) {
+    FSettledIcon = FStateIcon;
+    FSettledText = Text;
+  }
 }
 
 void TTarvexForm::SetStatusText(const std::string& Text)
 {
-  FStatusText = Text.empty() ? FormatText(Tr(SMessagesCount), {FMailBox->Count()}) : Text;
+  FStatusText = Text.empty() ? DefaultStatusText() : Text;
   FTrayIcon->SetHint(FStatusText);
   FSimpleText->setText(QString::fromStdString(FStatusText));
   FUi->StatusBar->repaint();
@@ -299,11 +358,22 @@ void TTarvexForm::ShowNewMailNotification(const QStringList& Lines, int More)
 {
   QStringList body = Lines;
   if (More > 0) body.append(QString::fromStdString(FormatText(Tr(SNewMailMore), {More})));
-  TTrayShell& shell = FTrayShell ? *FTrayShell : QtTrayShell();
+  TTrayShell& shell = NotificationShell();
   const QPointer<TTarvexForm> self(this);
-  shell.ShowNotification(QTr(SNewMail), body.join(QLatin1Char('\n')), [self] {
-    if (self) self->TrayTarvexItemClick();
-  });
+  shell.ShowNotification(
+      QTr(SNewMail), body.join(QLatin1Char('\n')),
+      [self] {
+        if (self) self->ShowAnnouncedMessages();
+      },
+      QTr(SOpenAction),
+      [self] {
+        if (self) self->OpenAnnouncedMessage();
+      });
+}
+
+TTrayShell& TTarvexForm::NotificationShell() const
+{
+  return FTrayShell ? *FTrayShell : QtTrayShell();
 }
 
 void TTarvexForm::RunReader(const std::string& FileName)
@@ -313,17 +383,45 @@ void TTarvexForm::RunReader(const std::string& FileName)
 
 void TTarvexForm::SetupTimer()
 {
-  // The interval in milliseconds, computed wide: 0, a negative value, or one that does not fit
-  // the timer's 32-bit interval arms nothing (on 32 bits it would wrap to a wrong interval).
+  // New settings: no pause and no retries are left over from the old ones.
+  FChecksPaused = false;
+  FRetryStep = 0;
   Timer->stop();
-  if (!FOptions) return;
-  const std::int64_t interval = std::int64_t(FOptions->CheckInterval) * 60 * 1000;
-  if (interval <= 0 || interval > INT_MAX) return;
-  Timer->setInterval(static_cast<int>(interval));
-  if (FOptions->Checking) Timer->start();
+  ArmTimer(static_cast<int>(IntervalMs()));
+  // The watch on the wall clock runs while the timer does.
+  if (Timer->isActive()) {
+    FClockWall = FWallClock();
+    FClockSteady.start();
+    FClockTimer->start(FMinuteMs);
+  } else {
+    FClockTimer->stop();
+  }
+}
+
+std::int64_t TTarvexForm::IntervalMs() const
+{
+  // Computed wide: 0, a negative value, or one that does not fit the timer's 32-bit interval
+  // arms nothing (on 32 bits it would wrap to a wrong interval).
+  if (!FOptions) return 0;
+  const std::int64_t interval = std::int64_t(FOptions->CheckInterval) * FMinuteMs;
+  return interval <= 0 || interval > INT_MAX ? 0 : interval;
+}
+
+void TTarvexForm::ArmTimer(int Ms)
+{
+  Timer->stop();
+  if (Ms <= 0 || IntervalMs() <= 0 || !FOptions->Checking || FChecksPaused) return;
+  Timer->setInterval(Ms);
+  Timer->start();
+}
+
+int TTarvexForm::NextCheckMs() const
+{
+  return Timer->isActive() ? Timer->interval() : 0;
 }
 
 void TTarvexForm::TimerTimer()
 {
-  CheckMail(false);
+  if (FChecksPaused) return;
+  CheckMail(false);  // nothing starts offline or asleep
 }

@@ -5,6 +5,17 @@
 
 namespace {
 bool gTerminating = false;
+bool gWaitsSuspended = false;
+}
+
+void SetWaitsSuspended(bool Suspended)
+{
+  gWaitsSuspended = Suspended;
+}
+
+bool WaitsSuspended()
+{
+  return gWaitsSuspended;
 }
 
 void RequestTerminate()

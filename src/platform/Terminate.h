@@ -6,3 +6,8 @@ void RequestTerminate();
 bool Terminating();
 // For tests that run several "program lifetimes" in one process.
 void ResetTerminate();
+
+// While the machine goes to sleep, every wait for a server ends at once as a closed connection
+// (the connections would die in the sleep anyway); set when sleep is announced, cleared on waking.
+void SetWaitsSuspended(bool Suspended);
+bool WaitsSuspended();

@@ -31,7 +31,7 @@ bool TSyncPop3Cli::WaitForRequest()
   // deadline timer fires or the application is ending; nothing polls. Each pass of the event
   // dispatcher handles what arrived and returns, and then the state is looked at: the end of a
   // request needs no wakeup of its own, as quitting a nested event loop would.
-  if (EngineState() != esIdle && !Terminating()) {
+  if (EngineState() != esIdle && !Terminating() && !WaitsSuspended()) {
     if (!FWaitTimer) {
       FWaitTimer = std::make_unique<QTimer>();
       FWaitTimer->setSingleShot(true);
@@ -41,18 +41,18 @@ bool TSyncPop3Cli::WaitForRequest()
     FWaitExpired = false;
     if (FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
     FWaiting = true;
-    while (EngineState() != esIdle && !FWaitExpired && !Terminating())
+    while (EngineState() != esIdle && !FWaitExpired && !Terminating() && !WaitsSuspended())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     FWaiting = false;
     FWaitTimer->stop();
   }
   if (EngineState() == esIdle) return FResultCode == 0;
-  // Time limit reached, or the application is ending.
+  // Time limit reached, the application is ending, or the machine is going to sleep.
   Abort();
   SetErrorMessage("426 Timeout");
   SetReplyCode(426);
-  // The application ending is no time-out of the server's.
-  OverrideFailure(Terminating() ? TPop3Failure::Closed : TPop3Failure::TimedOut);
+  // The application ending or the machine's sleep is no time-out of the server's.
+  OverrideFailure(Terminating() || WaitsSuspended() ? TPop3Failure::Closed : TPop3Failure::TimedOut);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QVariantMap>
 
 #include <utility>
@@ -14,6 +15,7 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 
 const QString DefaultAction = QStringLiteral("default");
+const QString OwnAction = QStringLiteral("open");
 
 QDBusMessage Call(const QString& Method)
 {
@@ -36,9 +38,45 @@ TDesktopNotifier::TDesktopNotifier(const QDBusConnection& Bus, QObject* Parent) 
 
 void TDesktopNotifier::Show(const QString& Title, const QString& Body, std::function<void()> OnClick)
 {
+  Show(Title, Body, std::move(OnClick), {}, {});
+}
+
+void TDesktopNotifier::Show(const QString& Title, const QString& Body, std::function<void()> OnClick,
+                            const QString& ActionLabel, std::function<void()> OnAction)
+{
   FOnClick = std::move(OnClick);
-  FWaiting = TRequest{Title, Body};
+  FOnAction = std::move(OnAction);
+  FWaiting = TRequest{Title, Body, FOnAction ? ActionLabel : QString()};
+  FWithdraw = false;
   SendNext();
+}
+
+void TDesktopNotifier::Withdraw()
+{
+  FWaiting.reset();
+  FOnClick = nullptr;
+  FOnAction = nullptr;
+  if (FBusy) {
+    FWithdraw = true;  // once the service has told the id
+    return;
+  }
+  if (FId == 0 || !FBus.isConnected()) return;
+  QDBusMessage message = Call(QStringLiteral("CloseNotification"));
+  message << FId;
+  FId = 0;
+  FBus.asyncCall(message, CallTimeoutMs);  // nothing to learn from the answer
+}
+
+bool TDesktopNotifier::Inhibited()
+{
+  if (!FBus.isConnected()) return false;
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(Service, Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << Interface << QStringLiteral("Inhibited");
+  const QDBusMessage reply = FBus.call(get, QDBus::BlockWithGui, InhibitedTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+  return value.metaType() == QMetaType::fromType<bool>() && value.toBool();
 }
 
 QString TDesktopNotifier::MarkupEscaped(const QString& Text)
@@ -91,6 +129,14 @@ void TDesktopNotifier::CapabilitiesAnswered(QDBusPendingCallWatcher* Call)
   Notify(reply.value());
 }
 
+QStringList TDesktopNotifier::Actions(const QStringList& Capabilities) const
+{
+  QStringList actions{DefaultAction, tr("Show Tarvex")};
+  if (!FSending.ActionLabel.isEmpty() && Capabilities.contains(QLatin1String("actions")))
+    actions << OwnAction << FSending.ActionLabel;
+  return actions;
+}
+
 void TDesktopNotifier::Notify(const QStringList& Capabilities)
 {
   const bool markup = Capabilities.contains(QLatin1String("body-markup"));
@@ -105,7 +151,7 @@ void TDesktopNotifier::Notify(const QStringList& Capabilities)
           << QStringLiteral("mail-unread")                              // app_icon
           << FSending.Title                                             // summary, never markup
           << (markup ? MarkupEscaped(FSending.Body) : FSending.Body)    // body
-          << QStringList{DefaultAction, tr("Show Tarvex")}            // actions: key, label
+          << Actions(Capabilities)                                      // actions: key, label
           << hints << qint32(-1);                                       // expire_timeout: the server's
   auto* call = new QDBusPendingCallWatcher(FBus.asyncCall(message, CallTimeoutMs), this);
   connect(call, &QDBusPendingCallWatcher::finished, this, &TDesktopNotifier::NotifyAnswered);
@@ -122,6 +168,10 @@ void TDesktopNotifier::NotifyAnswered(QDBusPendingCallWatcher* Call)
 void TDesktopNotifier::Done()
 {
   FBusy = false;
+  if (FWithdraw) {
+    FWithdraw = false;
+    Withdraw();
+  }
   SendNext();
   if (!FBusy) emit Idle();
 }
@@ -129,9 +179,10 @@ void TDesktopNotifier::Done()
 void TDesktopNotifier::ActionInvoked(uint Id, const QString& ActionKey)
 {
   // Other programs' notifications are reported to every listener: only ours counts.
-  if (Id == 0 || Id != FId || ActionKey != DefaultAction || !FOnClick) return;
-  const std::function<void()> click = FOnClick;  // the handler may show the next notification
-  click();
+  if (Id == 0 || Id != FId) return;
+  // The handler may show the next notification.
+  const std::function<void()> handler = ActionKey == DefaultAction ? FOnClick : ActionKey == OwnAction ? FOnAction : nullptr;
+  if (handler) handler();
 }
 
 void TDesktopNotifier::NotificationClosed(uint Id, uint)

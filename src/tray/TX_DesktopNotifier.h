@@ -30,6 +30,18 @@ public:
   // shown before. A notification asked for while the previous one is still on its way is sent
   // once that has been answered; only the latest one waiting is kept.
   void Show(const QString& Title, const QString& Body, std::function<void()> OnClick);
+  // The same with an action of its own besides the default one (where the service shows
+  // actions): OnAction runs when the user picks the action labelled ActionLabel.
+  void Show(const QString& Title, const QString& Body, std::function<void()> OnClick, const QString& ActionLabel,
+            std::function<void()> OnAction);
+  // Takes the notification shown last back from the screen; one still on its way is taken back
+  // as soon as the service has answered it, and one waiting is not sent.
+  void Withdraw();
+  // Whether the service says notifications are inhibited (the desktop's "do not disturb": its
+  // property Inhibited). Asked at each call, waiting at most InhibitedTimeoutMs while the events
+  // go on; false where the service or the property is missing.
+  bool Inhibited();
+  static constexpr int InhibitedTimeoutMs = 1000;
 
   // The service's id of the notification shown last; 0 when there is none to replace.
   uint NotificationId() const { return FId; }
@@ -55,11 +67,13 @@ private:
   {
     QString Title;
     QString Body;
+    QString ActionLabel;
   };
 
   void SendNext();
   void CapabilitiesAnswered(QDBusPendingCallWatcher* Call);
   void Notify(const QStringList& Capabilities);
+  QStringList Actions(const QStringList& Capabilities) const;
   void NotifyAnswered(QDBusPendingCallWatcher* Call);
   void Done();
 
@@ -67,6 +81,8 @@ private:
   std::optional<TRequest> FWaiting;  // the next notification to send
   TRequest FSending;                 // the one under way
   std::function<void()> FOnClick;
+  std::function<void()> FOnAction;
   uint FId = 0;
   bool FBusy = false;
+  bool FWithdraw = false;  // take the notification under way back once it is answered
 };

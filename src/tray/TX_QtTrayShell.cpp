@@ -181,9 +181,20 @@ void TQtTrayShell::SetMenu(const TNotifyIconData& Data, QMenu* Menu)
   if (it->second.Icon && StatusNotifierItems()) it->second.Icon->setContextMenu(Menu);
 }
 
-void TQtTrayShell::ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick)
+void TQtTrayShell::ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick,
+                                    const QString& ActionLabel, std::function<void()> OnAction)
 {
-  Notifier().Show(Title, Body, std::move(OnClick));
+  Notifier().Show(Title, Body, std::move(OnClick), ActionLabel, std::move(OnAction));
+}
+
+void TQtTrayShell::WithdrawNotification()
+{
+  Notifier().Withdraw();
+}
+
+bool TQtTrayShell::NotificationsInhibited()
+{
+  return Notifier().Inhibited();
 }
 
 TDesktopNotifier& TQtTrayShell::Notifier()

@@ -39,7 +39,10 @@ public:
   bool Delete(const TNotifyIconData& Data) override;
   void SetMenu(const TNotifyIconData& Data, QMenu* Menu) override;
   // Through the desktop's notification service (TDesktopNotifier), made on first use.
-  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick) override;
+  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick,
+                        const QString& ActionLabel = {}, std::function<void()> OnAction = {}) override;
+  void WithdrawNotification() override;
+  bool NotificationsInhibited() override;
   // The notifier that ShowNotification uses.
   TDesktopNotifier& Notifier();
 

@@ -80,12 +80,22 @@ public:
 
   // A desktop notification: a title and a plain-text body whose lines are separated by "\n".
   // It takes the place of the one this program showed before, if that is still up. OnClick runs
-  // when the user clicks it. Returns at once; a desktop that shows no notifications shows none,
-  // and nothing is reported. A shell without notifications (the default) ignores the call.
-  virtual void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick)
+  // when the user clicks it; OnAction when the user picks its action labelled ActionLabel (where
+  // the desktop shows actions; none without a label). Returns at once; a desktop that shows no
+  // notifications shows none, and nothing is reported. A shell without notifications (the
+  // default) ignores the call.
+  virtual void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick,
+                                const QString& ActionLabel = {}, std::function<void()> OnAction = {})
   {
     (void)Title;
     (void)Body;
     (void)OnClick;
+    (void)ActionLabel;
+    (void)OnAction;
   }
+  // Takes the notification shown last back, if it is still up.
+  virtual void WithdrawNotification() {}
+  // Whether the desktop asks for quiet ("do not disturb"): its notification service says that
+  // notifications are inhibited. False where nobody says so.
+  virtual bool NotificationsInhibited() { return false; }
 };

@@ -196,7 +196,8 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
   const Case cases[] = {
       {"no server configured", {"<a@x>", "<b@x>"}, withUidl, "+OK", "", "", true, SConnectFailed, false, false},
       {"greeting refused", {"<a@x>", "<b@x>"}, withUidl, "-ERR go away", "", "", false, SConnectFailed, false, false},
-      {"password refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "PASS secret", "", false, SAuthFailed, false, false},
+      // The timer runs: its checks wait for the user now.
+      {"password refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "PASS secret", "", false, SChecksPaused, false, false},
       {"STAT refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "STAT", "", false, SCheckFailed, true, false},
       {"TOP of a known message refused", {"<a@x>", "<b@x>", "<c@x>"}, withoutUidl, "+OK", "TOP 2 0", "", false,
        SCheckFailed, true, false},

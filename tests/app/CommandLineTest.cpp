@@ -214,7 +214,8 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
          s.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("-ERR no")
              .Expect("QUIT").Line("+OK");
        },
-       "Authorization failed"},
+       // The timer runs: a refused login makes its checks wait for the user.
+       "Login refused; checks paused until the settings change"},
   };
   const QJsonValue completedAt = json().value("lastCheck");
   for (const auto& f : failures) {

@@ -141,6 +141,8 @@ protected:
       ++OptionsRuns;
       return Dialog ? Dialog(Options) : false;
     };
+    parts.MinuteMs = MinuteMs;
+    parts.WallClock = WallClock;
     Form = std::make_unique<TTarvexForm>(std::move(parts));
     ASSERT_TRUE(Form->FormCreate());
   }
@@ -206,6 +208,9 @@ protected:
   QuietShell Shell;
   int OptionsRuns = 0;
   std::function<bool(TOptions&)> Dialog;  // the user's doing in the Options dialog
+  // The window's minute and wall clock (a test of the timer shortens the one and moves the other).
+  int MinuteMs = 60000;
+  std::function<qint64()> WallClock;
   std::unique_ptr<TTarvexForm> Form;
 };
 

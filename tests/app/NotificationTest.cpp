@@ -1,6 +1,7 @@
 // The desktop notification that a check with new mail shows: its texts, when it comes and when
 // not, and its click. First through the recording tray shell, then for real over a private
 // session bus to a notification service of the test's own.
+#include "CommandsFixture.h"
 #include "FormFixture.h"
 
 #include "app/TX_Consts.h"
@@ -175,6 +176,91 @@ TEST_F(NotificationTest, AClickShowsTheWindow)
   Tray.ClickNotification();
 }
 
+// While the desktop asks for quiet, a check that the user did not ask for plays no sound and
+// opens no box; the notification is still sent, for the desktop to keep. A check by hand still
+// answers with its box.
+TEST_F(NotificationTest, WhileTheDesktopAsksForQuietNoSoundAndNoBox)
+{
+  Tray.Inhibited = true;
+  WholeCheck(Server, Messages(2));
+  EXPECT_TRUE(Check(false).empty());
+  EXPECT_EQ(Shell.Beeps, 0);
+  ASSERT_EQ(Tray.Notifications.size(), 1u);
+  EXPECT_EQ(Form->StatusText(), "Messages: 2");
+  EXPECT_EQ(Form->MailBox().Count(), 2);
+
+  WholeCheck(Server, Messages(3));
+  EXPECT_EQ(Check(true), std::vector<std::string>{SNewMail});
+  EXPECT_EQ(Shell.Beeps, 0);
+  EXPECT_EQ(Tray.Notifications.size(), 2u);
+
+  // Quiet no more: sound and box as the settings say.
+  Tray.Inhibited = false;
+  WholeCheck(Server, Messages(4));
+  EXPECT_EQ(Check(false), std::vector<std::string>{SNewMail});
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Tray.Notifications.size(), 3u);
+  ExpectNoServerProblems();
+}
+
+namespace {
+
+using NotificationLeadsTest = CommandsTest;
+
+}  // namespace
+
+// The notification's click shows the window with the new messages selected and the first of
+// them in view; its "Open" opens the newest of them; a later check that finds them all gone
+// takes the notification back.
+TEST_F(NotificationLeadsTest, TheClickSelectsTheNewMessagesAndOpenOpensTheNewest)
+{
+  std::vector<ServerMessage> known = Messages(60);
+  std::vector<ServerMessage> withNew = known;
+  withNew.push_back(WithID("<new1@x>"));
+  withNew.push_back(WithID("<new2@x>"));
+  Fill(known);
+  Form->Options().MessageBox = false;
+  Form->resize(600, 300);
+  Form->show();
+  WholeCheck(Server, withNew);
+  Check(false);
+  ASSERT_EQ(Tray.Notifications.size(), 2u);
+  EXPECT_EQ(Tray.Notifications[1].ActionLabel, QStringLiteral("Open"));
+
+  // Sorted by date the list keeps the server's order: the new ones are far down.
+  View().scrollToTop();
+  View().clearSelection();
+  Form->hide();
+  Tray.ClickNotification();
+  EXPECT_TRUE(Form->isVisible());
+  std::vector<std::string> selected;
+  for (QTreeWidgetItem* item : View().selectedItems()) selected.push_back(TTarvexForm::ItemMessage(item)->GetMessageID());
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{"<new1@x>", "<new2@x>"}));
+  QTreeWidgetItem* current = View().currentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->isSelected());
+  EXPECT_TRUE(View().viewport()->rect().contains(View().visualItemRect(current))) << "not scrolled into view";
+
+  // "Open": the newest new message, number 62.
+  Scenario& open = LoggedIn(Server);
+  Confirm(open, 62, withNew[61]);
+  Quit(Retr(open, 62, WholeText(withNew[61], "the newest\r\n")));
+  Tray.InvokeNotificationAction();
+  ASSERT_EQ(SourceForms().size(), 1u);
+  EXPECT_TRUE(Form->MailBox().Items(Form->MailBox().IndexOfNumber(62)).Retrieved());
+
+  // Still there: the notification stays. All gone: it is taken back.
+  WholeCheck(Server, withNew);
+  Check(false);
+  EXPECT_EQ(Tray.Withdrawals, 0);
+  WholeCheck(Server, known);
+  Check(false);
+  EXPECT_EQ(Tray.Withdrawals, 1);
+  EXPECT_EQ(Tray.Notifications.size(), 2u);
+  ExpectNoServerProblems();
+}
+
 // --- Over the session bus ----------------------------------------------------------------------
 
 namespace {
@@ -289,5 +375,61 @@ TEST_F(BusNotificationTest, WithoutANotificationServiceTheCheckRunsAsBefore)
   EXPECT_EQ(Form->StatusText(), "Messages: 2");
   // The request to the absent service ends by itself.
   EXPECT_TRUE(QTest::qWaitFor([] { return !QtTrayShell().Notifier().Busy(); }, 20000));
+  for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
+}
+
+// The desktop's "do not disturb" as the notification service tells it (its Inhibited property);
+// the "Open" action and the withdrawal over the bus.
+TEST_F(BusNotificationTest, InhibitedServiceOpenActionAndWithdrawal)
+{
+  FakeNotificationServer service;
+  ASSERT_TRUE(service.Start());
+  service.Inhibited = true;
+  Form->Options().MessageBox = true;
+  WholeCheck(Server, Messages(2));
+  Check();
+  EXPECT_TRUE(MsgBoxTestHook::TakeRequests().empty());
+  EXPECT_EQ(Shell.Beeps, 0);
+  ASSERT_EQ(service.Notifications.size(), 1u);
+  EXPECT_EQ(service.Notifications[0].Actions,
+            (QStringList{QStringLiteral("default"), QStringLiteral("Show Tarvex"), QStringLiteral("open"), QStringLiteral("Open")}));
+
+  service.Inhibited = false;
+  WholeCheck(Server, Messages(3));
+  MsgBoxTestHook::AnswerNext(IDOK);
+  Form->CheckMail(false);
+  EXPECT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);
+  MsgBoxTestHook::Reset();
+  EXPECT_EQ(Shell.Beeps, 1);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QtTrayShell().Notifier().Busy(); }, 20000));
+  ASSERT_EQ(service.Notifications.size(), 2u);
+
+  // "Open" on ours: message 3, the newest new one.
+  Scenario& open = LoggedIn(Server);
+  Confirm(open, 3, Messages(3)[2]);
+  Quit(Retr(open, 3, WholeText(Messages(3)[2], "body\r\n")));
+  service.InvokeAction(service.Notifications[1].Id, QStringLiteral("open"));
+  EXPECT_TRUE(QTest::qWaitFor([] { return SourceForms().size() == 1u; }, 20000));
+  for (TSourceForm* form : SourceForms()) form->close();
+
+  // The new message gone: the notification is closed.
+  Form->Options().MessageBox = false;
+  WholeCheck(Server, Messages(2));
+  Check();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return service.ClosedByCaller.size() == 1u; }, 20000));
+  EXPECT_EQ(service.ClosedByCaller, std::vector<uint>{service.Notifications[1].Id});
+  for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
+}
+
+// A service without the property is never taken for one that asks for quiet.
+TEST_F(BusNotificationTest, AServiceWithoutInhibitedLetsTheSoundPlay)
+{
+  FakeNotificationServer service;
+  service.HasInhibited = false;
+  ASSERT_TRUE(service.Start());
+  WholeCheck(Server, Messages(1));
+  Check();
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(service.Notifications.size(), 1u);
   for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
 }

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -80,6 +81,10 @@ public:
 
   std::vector<Notification> Notifications;  // every Notify call, in order
   bool RefuseNotify = false;                // answer Notify with an error
+  // The desktop's "do not disturb": the property Inhibited, which a service may lack.
+  bool Inhibited = false;
+  bool HasInhibited = true;
+  std::vector<uint> ClosedByCaller;  // the ids CloseNotification was called with
 
   QString introspect(const QString&) const override
   {
@@ -95,6 +100,7 @@ public:
         "<arg direction=\"out\" type=\"s\"/><arg direction=\"out\" type=\"s\"/></method>"
         "<signal name=\"NotificationClosed\"><arg type=\"u\"/><arg type=\"u\"/></signal>"
         "<signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal>"
+        "<property name=\"Inhibited\" type=\"b\" access=\"read\"/>"
         "</interface>");
   }
 
@@ -108,7 +114,13 @@ public:
     } else if (member == QLatin1String("GetServerInformation")) {
       Connection.send(Message.createReply(
           QList<QVariant>{QStringLiteral("fake"), QStringLiteral("tests"), QStringLiteral("1"), QStringLiteral("1.2")}));
+    } else if (Message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get") &&
+               args.size() == 2 && args[1].toString() == QLatin1String("Inhibited") && HasInhibited) {
+      Connection.send(Message.createReply(QVariant::fromValue(QDBusVariant(Inhibited))));
+    } else if (Message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+      Connection.send(Message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), member));
     } else if (member == QLatin1String("CloseNotification") && args.size() == 1) {
+      ClosedByCaller.push_back(args[0].toUInt());
       Close(args[0].toUInt(), 3);
       Connection.send(Message.createReply());
     } else if (member == QLatin1String("Notify") && args.size() == 8) {

@@ -23,21 +23,41 @@ public:
   bool Modify(const TNotifyIconData& Data) override { return Record(ModifyCall, Data); }
   bool Delete(const TNotifyIconData& Data) override { return Record(DeleteCall, Data); }
 
-  // Notifications are recorded; the last one's click handler is kept for ClickNotification.
+  // Notifications are recorded; the last one's handlers are kept for ClickNotification and
+  // InvokeNotificationAction.
   struct Notification
   {
     QString Title;
     QString Body;
+    QString ActionLabel;
   };
-  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick) override
+  void ShowNotification(const QString& Title, const QString& Body, std::function<void()> OnClick,
+                        const QString& ActionLabel = {}, std::function<void()> OnAction = {}) override
   {
-    Notifications.push_back({Title, Body});
+    Notifications.push_back({Title, Body, ActionLabel});
     NotificationClick = std::move(OnClick);
+    NotificationAction = std::move(OnAction);
+  }
+  void WithdrawNotification() override
+  {
+    ++Withdrawals;
+    NotificationClick = nullptr;
+    NotificationAction = nullptr;
+  }
+  bool NotificationsInhibited() override
+  {
+    ++InhibitedAsked;
+    return Inhibited;
   }
   // The user clicks the notification shown last.
   void ClickNotification()
   {
     if (NotificationClick) NotificationClick();
+  }
+  // The user picks the action of the notification shown last.
+  void InvokeNotificationAction()
+  {
+    if (NotificationAction) NotificationAction();
   }
 
   // Sends a mouse message over the icon the shell holds for (Window, ID), as the shell would.
@@ -55,6 +75,10 @@ public:
   std::vector<Call> Calls;
   std::vector<Notification> Notifications;
   std::function<void()> NotificationClick;
+  std::function<void()> NotificationAction;
+  int Withdrawals = 0;
+  bool Inhibited = false;  // the desktop asks for quiet
+  int InhibitedAsked = 0;
   std::map<std::pair<const TTrayWindow*, int>, TNotifyIconData> Held;
 
 private:

@@ -3,6 +3,8 @@
 // configuration (no activatable services, so no real desktop service can start on it), made the
 // process's session bus through DBUS_SESSION_BUS_ADDRESS. It is started once per process, before
 // anything asks Qt for the session bus, and ends with the process (also when the process dies).
+// PrivateSessionBus::System() is the same for the system bus (DBUS_SYSTEM_BUS_ADDRESS), where
+// the tests' own NetworkManager and logind live.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +25,12 @@ public:
   // The process's private bus, started on the first call. Error() tells why it is not there.
   static PrivateSessionBus& Instance()
   {
-    static PrivateSessionBus bus;
+    static PrivateSessionBus bus("session", "DBUS_SESSION_BUS_ADDRESS");
+    return bus;
+  }
+  static PrivateSessionBus& System()
+  {
+    static PrivateSessionBus bus("system", "DBUS_SYSTEM_BUS_ADDRESS");
     return bus;
   }
 
@@ -48,7 +55,7 @@ public:
   }
 
 private:
-  PrivateSessionBus() { Start(); }
+  PrivateSessionBus(const char* Type, const char* Variable) : FType(Type), FVariable(Variable) { Start(); }
 
   void Start()
   {
@@ -64,7 +71,7 @@ private:
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig>\n"
-                   "  <type>session</type>\n"
+                   "  <type>%s</type>\n"
                    "  <listen>unix:dir=%s</listen>\n"
                    "  <auth>EXTERNAL</auth>\n"
                    "  <policy context=\"default\">\n"
@@ -73,7 +80,7 @@ private:
                    "    <allow own=\"*\"/>\n"
                    "  </policy>\n"
                    "</busconfig>\n",
-                   FDir.c_str());
+                   FType, FDir.c_str());
       std::fclose(file);
     } else {
       FError = "cannot write " + config;
@@ -130,9 +137,11 @@ private:
       return;
     }
     FAddress = line.substr(0, end);
-    setenv("DBUS_SESSION_BUS_ADDRESS", FAddress.c_str(), 1);
+    setenv(FVariable, FAddress.c_str(), 1);
   }
 
+  const char* FType;
+  const char* FVariable;
   pid_t FPid = -1;
   std::string FDir;
   std::string FAddress;

@@ -63,6 +63,9 @@ int main(int argc, char** argv)
   // No test touches a real keyring: the settings file alone, unless a test's own wrapper has
   // started a private keyring and said so.
   setenv("TARVEX_KEYRING", "off", 0);
+  // Nor the machine's system bus (its NetworkManager and logind): a test that wants them starts
+  // a private one; without, the program finds neither service.
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-tests-have-no-system-bus", 1);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // English, whatever the developer's desktop speaks: the tests that want another language
   // install its catalogs themselves.

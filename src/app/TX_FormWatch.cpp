@@ -1,0 +1,193 @@
+// The main window and the machine it runs on: no check while the network is down, one check
+// when it comes back or the machine wakes up, retries after failures that back off, a pause
+// after a refused login, and where the new-mail notification leads.
+#include "app/TX_Form.h"
+
+#include "app/TX_Consts.h"
+#include "mail/TX_Mail.h"
+#include "platform/FormatText.h"
+#include "platform/SystemWatch.h"
+#include "platform/Terminate.h"
+#include "tray/TX_TrayShell.h"
+
+#include "ui_TX_Form.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+namespace {
+
+// The first minutes of the retries after failures: 1, 2, 4, 8 ...
+constexpr int MaxRetryDoublings = 20;
+
+}  // namespace
+
+bool TTarvexForm::Offline() const
+{
+  return FSystem && !FSystem->Online();
+}
+
+std::string TTarvexForm::DefaultStatusText() const
+{
+  if (Offline() && FOfflineSince.isValid()) {
+    const std::string since = FOfflineSince.toString(QStringLiteral("HH:mm")).toStdString();
+    if (!FLastCheck.isValid()) return FormatText(Tr(SOfflineNeverChecked), {since});
+    return FormatText(Tr(SOfflineSince), {since, FLastCheck.toString(QStringLiteral("HH:mm")).toStdString()});
+  }
+  return FormatText(Tr(SMessagesCount), {FMailBox->Count()});
+}
+
+TTarvexForm::TCheckEnd TTarvexForm::LoginFailure(const TPOP3Session& Session, int& DelaySeconds)
+{
+  DelaySeconds = 0;
+  // Only a refusal is the password's fault; a connection lost on the way is the network's.
+  if (Session.Failure() != TPop3Failure::Negative) return TCheckEnd::Failed;
+  return TCheckEnd::LoginRefused;
+}
+
+void TTarvexForm::ScheduleAfterCheck(TCheckEnd End, bool Manual)
+{
+  switch (End) {
+    case TCheckEnd::Done:
+      // The interval's rhythm again, from now: after retries, after a pause, and after a check
+      // that the timer did not start (the network came back, the machine woke).
+      if (!Manual || FRetryStep > 0 || !Timer->isActive()) {
+        FRetryStep = 0;
+        ArmTimer(static_cast<int>(IntervalMs()));
+      }
+      break;
+    case TCheckEnd::Failed: {
+      // 1, 2, 4, 8 ... minutes, never later than the interval.
+      const std::int64_t interval = IntervalMs();
+      const std::int64_t retry = std::int64_t(FMinuteMs) << std::min(FRetryStep, MaxRetryDoublings);
+      FRetryStep = std::min(FRetryStep + 1, MaxRetryDoublings);
+      ArmTimer(static_cast<int>(std::min(retry, interval)));
+      break;
+    }
+    case TCheckEnd::LoginDelay: {
+      // The server said how long to wait: no sooner than that, however long the interval.
+      const std::int64_t delay = std::max<std::int64_t>(std::int64_t(FLoginDelaySeconds) * FMinuteMs / 60, FMinuteMs);
+      ArmTimer(static_cast<int>(std::min<std::int64_t>(delay, INT_MAX)));
+      break;
+    }
+    case TCheckEnd::LoginRefused:
+      if (FChecksPaused) Timer->stop();
+      break;
+    case TCheckEnd::Quiet:
+      break;  // the wake-up or the network's return brings the next check
+  }
+  emit CheckScheduled(End == TCheckEnd::Quiet ? 0 : NextCheckMs());
+}
+
+void TTarvexForm::ResumeChecks()
+{
+  if (!FChecksPaused) return;
+  FChecksPaused = false;
+  FRetryStep = 0;
+  ArmTimer(static_cast<int>(IntervalMs()));
+  if (FStateIcon == QLatin1String("MBOX0E") && FStatusText == Tr(SChecksPaused)) SetStatusText(Tr(SAuthFailed));
+}
+
+// --- The network and sleep ---------------------------------------------------------------------
+
+void TTarvexForm::NetworkChanged(bool Online)
+{
+  if (!Online) {
+    FOfflineSince = QDateTime::currentDateTime();
+    FSettleTimer->stop();
+    // The tray keeps its picture and tells since when; a check under way ends as it may.
+    if (FBusy == 0) SetStatusText({});
+    return;
+  }
+  FOfflineSince = QDateTime();
+  if (FBusy == 0) SetStatusText(FSettledText);
+  OweCheck();
+}
+
+void TTarvexForm::MachineSleeping()
+{
+  // A check or command under way ends at once; none starts until the machine is awake.
+  SetWaitsSuspended(true);
+  FSettleTimer->stop();
+}
+
+void TTarvexForm::MachineWoken()
+{
+  SetWaitsSuspended(false);
+  OweCheck();
+}
+
+void TTarvexForm::OweCheck()
+{
+  if (!FOptions || !FOptions->Checking || IntervalMs() <= 0 || FChecksPaused) return;
+  FCheckOwed = true;
+  if (!Offline() && !FSystem->Asleep()) FSettleTimer->start(SettleMs);
+}
+
+void TTarvexForm::SettledCheck()
+{
+  if (!FCheckOwed || Offline() || FSystem->Asleep() || FChecksPaused) return;
+  if (FBusy != 0) {
+    FSettleTimer->start(SettleMs);  // after the check or command under way
+    return;
+  }
+  FCheckOwed = false;
+  CheckMail(false);
+}
+
+void TTarvexForm::ClockTick()
+{
+  // The wall clock ran ahead of the monotonic one by more than the interval: the machine slept
+  // (or its clock was set forward), and the timer's countdown stood still meanwhile.
+  const qint64 wall = FWallClock();
+  const qint64 steady = FClockSteady.restart();
+  const qint64 jump = (wall - FClockWall) - steady;
+  FClockWall = wall;
+  if (jump > IntervalMs() && IntervalMs() > 0) OweCheck();
+}
+
+// --- Where the new-mail notification leads -----------------------------------------------------
+
+void TTarvexForm::WithdrawGoneNotification()
+{
+  if (FAnnounced.empty()) return;
+  for (const std::string& id : FAnnounced)
+    if (FMailBox->IndexOfMessageID(id) >= 0) return;
+  FAnnounced.clear();
+  NotificationShell().WithdrawNotification();
+}
+
+void TTarvexForm::ShowAnnouncedMessages()
+{
+  TrayTarvexItemClick();
+  std::set<const TMailMessage*> announced;
+  for (const std::string& id : FAnnounced)
+    if (const int index = FMailBox->IndexOfMessageID(id); index >= 0) announced.insert(&FMailBox->Items(index));
+  QTreeWidget* view = FUi->MailView;
+  QTreeWidgetItem* first = nullptr;
+  view->clearSelection();
+  for (int row = 0; row < view->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = view->topLevelItem(row);
+    if (!announced.count(ItemMessage(item))) continue;
+    item->setSelected(true);
+    if (!first) first = item;
+  }
+  if (!first) return;
+  view->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+  view->scrollToItem(first);
+  view->setFocus();
+}
+
+void TTarvexForm::OpenAnnouncedMessage()
+{
+  // The newest: the last of them on the server.
+  int number = -1;
+  for (const std::string& id : FAnnounced)
+    if (const int index = FMailBox->IndexOfMessageID(id); index >= 0) number = std::max(number, FMailBox->Items(index).Number());
+  if (number < 0) return;
+  OpenMessage(number);
+}

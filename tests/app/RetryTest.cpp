@@ -1,0 +1,159 @@
+// The timer after failures, with a shortened minute: a check that failed for the network or the
+// server is retried after 1, 2, 4, 8 ... minutes, never later than the interval, and the
+// interval's rhythm comes back after a success; a refused login pauses the timer's checks until
+// a check by hand, new settings or a new sign-in. The process has a system bus without
+// NetworkManager or logind: the program behaves as it always did there.
+#include "FormFixture.h"
+
+#include "app/TX_Consts.h"
+#include "fakes/PrivateSessionBus.h"
+
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <functional>
+
+namespace {
+
+class SystemBusFirst : public testing::Environment {
+public:
+  void SetUp() override { PrivateSessionBus::System(); }
+};
+testing::Environment* const SystemBusStarted = testing::AddGlobalTestEnvironment(new SystemBusFirst);
+
+const std::vector<ServerMessage> TwoMessages = {WithID("<a@x>"), WithID("<b@x>")};
+
+// A connection whose login the server refuses with this reply to PASS.
+Scenario& RefusedLogin(ScriptedPop3Server& Server, const std::string& Reply)
+{
+  return Server.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line(Reply)
+      .Expect("QUIT").Line("+OK");
+}
+
+class RetryTest : public FormTest {
+protected:
+  static constexpr int Minute = 40;  // ms
+  void SetUp() override
+  {
+    MinuteMs = Minute;
+    FormTest::SetUp();
+    Form->Options().MessageBox = false;
+    Form->Options().MessageBeep = false;
+    Form->Options().TimeOut = 5;
+  }
+
+  // Starts the timer's rhythm afresh with this interval (in minutes of the test).
+  void Rhythm(int Minutes)
+  {
+    Form->Options().CheckInterval = Minutes;
+    Form->SetupTimer();
+  }
+
+  // Waits until Count checks have ended; their next steps in minutes (0: the timer waits).
+  std::vector<int> Steps(QSignalSpy& Spy, int Count)
+  {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Spy.count() >= Count; }, 30000)) << Spy.count() << " of " << Count;
+    std::vector<int> steps;
+    for (const QList<QVariant>& signal : Spy) steps.push_back(signal.at(0).toInt() / Minute);
+    return steps;
+  }
+};
+
+}  // namespace
+
+TEST_F(RetryTest, FailuresAreRetriedSoonerAndSoonerNeverLaterThanTheInterval)
+{
+  const struct {
+    const char* name;
+    std::function<void(ScriptedPop3Server&)> failing;  // one failing check
+  } rows[] = {
+      {"the server closes at once", [](ScriptedPop3Server& s) { s.AddConnection().Close(); }},
+      {"the greeting refused", [](ScriptedPop3Server& s) { s.AddConnection().Line("-ERR not now"); }},
+      {"STAT refused",
+       [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("-ERR locked").Expect("QUIT").Line("+OK"); }},
+  };
+  for (const auto& row : rows) {
+    ScriptedPop3Server server;
+    Form->Options().Port = server.Port();
+    for (int k = 0; k < 6; ++k) row.failing(server);
+    WholeCheck(server, TwoMessages);
+    WholeCheck(server, TwoMessages);
+    QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
+    Rhythm(10);
+    // Six failures, then two successes: the rhythm of 10 minutes again.
+    EXPECT_EQ(Steps(spy, 8), (std::vector<int>{1, 2, 4, 8, 10, 10, 10, 10})) << row.name;
+    Form->Options().Checking = false;
+    Form->SetupTimer();
+    EXPECT_EQ(server.ConnectionCount(), 8u) << row.name;
+    EXPECT_EQ(Form->MailBox().Count(), 2) << row.name;
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << row.name << ": " << problem;
+  }
+}
+
+// A refused password is tried once: over ten of the timer's intervals the server sees one
+// login. The state and the tray say why the checks wait; each way back lets the timer run again.
+TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
+{
+  const struct {
+    const char* name;
+    std::function<void(TTarvexForm&)> resume;
+  } ways[] = {
+      {"a check by hand", [](TTarvexForm& Form) { Form.findChild<QAction*>(QStringLiteral("MailCheckItem"))->trigger(); }},
+      {"new settings", [](TTarvexForm& Form) { Form.MailOptionsItemClick(); }},
+      {"a new sign-in", [](TTarvexForm& Form) { Form.ResumeChecks(); }},
+  };
+  Dialog = [](TOptions&) { return true; };  // the Options dialog closed with OK
+  for (const auto& way : ways) {
+    ScriptedPop3Server server;
+    Form->Options().Port = server.Port();
+    RefusedLogin(server, "-ERR no such user or wrong password");
+    QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
+    Rhythm(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000)) << way.name;
+    QTest::qWait(10 * 2 * Minute + 200);
+    EXPECT_EQ(server.ConnectionCount(), 1u) << way.name;
+    EXPECT_EQ(spy.count(), 1) << way.name;
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 0) << way.name;
+    EXPECT_TRUE(Form->ChecksPaused()) << way.name;
+    EXPECT_EQ(Form->StatusText(), SChecksPaused) << way.name;
+    EXPECT_EQ(TrayTip(), std::string(SChecksPaused).substr(0, 63)) << way.name;
+    EXPECT_EQ(Form->StateIcon(), "MBOX0E") << way.name;
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("state")).toString(), "failed") << way.name;
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("error")).toString(), QLatin1String(SChecksPaused)) << way.name;
+
+    // The way back: the timer's checks come again.
+    WholeCheck(server, TwoMessages);
+    WholeCheck(server, TwoMessages);
+    MsgBoxTestHook::AnswerNext(IDOK);  // a check by hand shows its box
+    way.resume(*Form);
+    MsgBoxTestHook::Reset();
+    EXPECT_FALSE(Form->ChecksPaused()) << way.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.ConnectionCount() == 3u && Form->Busy() == 0; }, 10000)) << way.name;
+    EXPECT_EQ(Form->MailBox().Count(), 2) << way.name;
+    Form->Options().Checking = false;
+    Form->SetupTimer();
+    Form->Options().Checking = true;
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << way.name << ": " << problem;
+  }
+}
+
+// Where the timer does not run (checking switched off), nothing is paused and nothing retried:
+// the failure shows as it always did.
+TEST_F(RetryTest, WithoutTheTimerNothingIsRetriedOrPaused)
+{
+  Form->Options().Checking = false;
+  Form->SetupTimer();
+  RefusedLogin(Server, "-ERR no");
+  Server.AddConnection().Close();
+  QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
+  Check(false);
+  EXPECT_EQ(Form->StatusText(), SAuthFailed);
+  EXPECT_FALSE(Form->ChecksPaused());
+  Check(false);
+  EXPECT_EQ(Form->StatusText(), SConnectFailed);
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(spy.at(1).at(0).toInt(), 0);
+  EXPECT_FALSE(Form->Offline());  // no NetworkManager on this bus: never offline
+  ExpectNoServerProblems();
+}
