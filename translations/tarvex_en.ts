@@ -949,6 +949,26 @@ Trust this certificate for this server from now on?</translation>
         <source>the TLS handshake failed</source>
         <translation>the TLS handshake failed</translation>
     </message>
+    <message>
+        <source>No network</source>
+        <translation>No network</translation>
+    </message>
+    <message>
+        <source>Offline since %s (last checked %s)</source>
+        <translation>Offline since %s (last checked %s)</translation>
+    </message>
+    <message>
+        <source>Offline since %s (not checked yet)</source>
+        <translation>Offline since %s (not checked yet)</translation>
+    </message>
+    <message>
+        <source>Login refused; checks paused until the settings change</source>
+        <translation>Login refused; checks paused until the settings change</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
 </context>
 <context>
     <name>TX_MsgBox</name>

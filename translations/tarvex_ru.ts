@@ -949,6 +949,26 @@ Trust this certificate for this server from now on?</source>
         <source>the TLS handshake failed</source>
         <translation>согласование TLS не удалось</translation>
     </message>
+    <message>
+        <source>No network</source>
+        <translation>Нет сети</translation>
+    </message>
+    <message>
+        <source>Offline since %s (last checked %s)</source>
+        <translation>Нет сети с %s (проверено в %s)</translation>
+    </message>
+    <message>
+        <source>Offline since %s (not checked yet)</source>
+        <translation>Нет сети с %s (проверок не было)</translation>
+    </message>
+    <message>
+        <source>Login refused; checks paused until the settings change</source>
+        <translation>Вход отклонён; проверки ждут новых настроек</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
 </context>
 <context>
     <name>TX_MsgBox</name>

@@ -112,7 +112,6 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   // watch once a minute sees the wall clock run ahead.
   FClockTimer = new QTimer(this);
   FClockTimer->setObjectName(QStringLiteral("ClockTimer"));
-  FClockTimer->setTimerType(Qt::VeryCoarseTimer);
   connect(FClockTimer, &QTimer::timeout, this, &TTarvexForm::ClockTick);
 
   connect(ui.ViewMenu, &QMenu::aboutToShow, this, &TTarvexForm::ViewMenuClick);

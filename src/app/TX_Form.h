@@ -197,8 +197,8 @@ public:
   // --- Requests of a later copy (tarvex --check, tarvex --status) ---------------------------
   // The answer to a status request: "count", the messages in the mailbox (those of the last
   // completed check); "new", how many of them that check found new; "state", "never" before
-  // the first check ended, "checking" while one runs, then "checked" or "failed" as the last
-  // one ended; "status", the status text; "lastCheck", when the last completed check ended (ISO
+  // the first check ended, "checking" while one runs, "offline" while the network is down, then
+  // "checked" or "failed" as the last one ended; "status", the status text; "lastCheck", when the last completed check ended (ISO
   // 8601 with the offset from UTC), null before the first; "error", the status text that the
   // last check failed with, null unless the state is "failed".
   QJsonObject StatusAnswer() const;

@@ -109,6 +109,7 @@ void TTarvexForm::FormDestroy()
   }
   FInstance.reset();  // the next copy may start
   FOptions.reset();   // writes the settings
+  SetWaitsSuspended(false);  // no wait is held back for a sleep this window heard of
 }
 
 bool TTarvexForm::CheckInstance()

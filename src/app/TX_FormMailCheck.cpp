@@ -10,6 +10,7 @@
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
 #include "platform/FormatText.h"
+#include "platform/SystemWatch.h"
 #include "platform/Terminate.h"
 #include "tray/TX_QtTrayShell.h"
 #include "tray/TX_Tray.h"
@@ -170,7 +171,9 @@ bool TTarvexForm::CheckMail(bool Manual)
         const int shown = std::min<int>(NotificationLines, static_cast<int>(fresh.size()));
         for (int k = 0; k < shown; ++k) newLines.append(NewMailLine(fetched.Items(fresh[fresh.size() - 1 - k])));
         newLeftOut = static_cast<int>(fresh.size()) - shown;
-        for (const int index : fresh) announced.push_back(fetched.Items(index).GetMessageID());
+        std::string id;
+        for (const int index : fresh)
+          if (AnnouncedId(fetched.Items(index), id)) announced.push_back(id);
       }
       const bool whole = outcome.whole;
       if (!whole) ShowState(StageFailure(Tr(SCheckFailed), *session), -2);

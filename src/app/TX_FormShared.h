@@ -5,8 +5,15 @@
 #include "pop3/TX_POP3.h"
 
 #include <memory>
+#include <string>
+
+class TMailMessage;
 
 namespace form_detail {
+
+// The Message-ID by which the new-mail notification finds a message again; false when it cannot
+// be read (a field that does not decode).
+bool AnnouncedId(const TMailMessage& Message, std::string& Id);
 
 inline constexpr int MailViewColumns = 4;
 inline constexpr int MailViewWidths[MailViewColumns] = {250, 250, 120, 65};

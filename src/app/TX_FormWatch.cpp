@@ -4,10 +4,12 @@
 #include "app/TX_Form.h"
 
 #include "app/TX_Consts.h"
+#include "app/TX_FormShared.h"
 #include "mail/TX_Mail.h"
 #include "platform/FormatText.h"
 #include "platform/SystemWatch.h"
 #include "platform/Terminate.h"
+#include "pop3/TX_POP3.h"
 #include "tray/TX_TrayShell.h"
 
 #include "ui_TX_Form.h"
@@ -19,10 +21,44 @@
 #include <climits>
 #include <set>
 
+using namespace form_detail;
+
 namespace {
 
 // The first minutes of the retries after failures: 1, 2, 4, 8 ...
 constexpr int MaxRetryDoublings = 20;
+
+bool SameId(const std::string& A, const std::string& B)
+{
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return QChar::toLower(static_cast<unsigned char>(X)) == QChar::toLower(static_cast<unsigned char>(Y));
+         });
+}
+
+}  // namespace
+
+bool form_detail::AnnouncedId(const TMailMessage& Message, std::string& Id)
+{
+  try {
+    Id = Message.GetMessageID();
+    return true;
+  } catch (...) {
+    return false;  // a Message-ID that cannot be read names nothing to come back to
+  }
+}
+
+namespace {
+
+// The messages of the mailbox that the notification told of.
+std::vector<const TMailMessage*> Announced(const TMailBox& MailBox, const std::vector<std::string>& Ids)
+{
+  std::vector<const TMailMessage*> found;
+  std::string id;
+  for (int i = 0; i < MailBox.Count(); ++i)
+    if (AnnouncedId(MailBox.Items(i), id) && std::any_of(Ids.begin(), Ids.end(), [&](const std::string& A) { return SameId(A, id); }))
+      found.push_back(&MailBox.Items(i));
+  return found;
+}
 
 }  // namespace
 
@@ -154,9 +190,7 @@ void TTarvexForm::ClockTick()
 
 void TTarvexForm::WithdrawGoneNotification()
 {
-  if (FAnnounced.empty()) return;
-  for (const std::string& id : FAnnounced)
-    if (FMailBox->IndexOfMessageID(id) >= 0) return;
+  if (FAnnounced.empty() || !Announced(*FMailBox, FAnnounced).empty()) return;
   FAnnounced.clear();
   NotificationShell().WithdrawNotification();
 }
@@ -164,9 +198,8 @@ void TTarvexForm::WithdrawGoneNotification()
 void TTarvexForm::ShowAnnouncedMessages()
 {
   TrayTarvexItemClick();
-  std::set<const TMailMessage*> announced;
-  for (const std::string& id : FAnnounced)
-    if (const int index = FMailBox->IndexOfMessageID(id); index >= 0) announced.insert(&FMailBox->Items(index));
+  const std::vector<const TMailMessage*> found = Announced(*FMailBox, FAnnounced);
+  const std::set<const TMailMessage*> announced(found.begin(), found.end());
   QTreeWidget* view = FUi->MailView;
   QTreeWidgetItem* first = nullptr;
   view->clearSelection();
@@ -186,8 +219,7 @@ void TTarvexForm::OpenAnnouncedMessage()
 {
   // The newest: the last of them on the server.
   int number = -1;
-  for (const std::string& id : FAnnounced)
-    if (const int index = FMailBox->IndexOfMessageID(id); index >= 0) number = std::max(number, FMailBox->Items(index).Number());
+  for (const TMailMessage* message : Announced(*FMailBox, FAnnounced)) number = std::max(number, message->Number());
   if (number < 0) return;
   OpenMessage(number);
 }

@@ -240,7 +240,8 @@ TEST_F(NotificationLeadsTest, TheClickSelectsTheNewMessagesAndOpenOpensTheNewest
   QTreeWidgetItem* current = View().currentItem();
   ASSERT_NE(current, nullptr);
   EXPECT_TRUE(current->isSelected());
-  EXPECT_TRUE(View().viewport()->rect().contains(View().visualItemRect(current))) << "not scrolled into view";
+  const QRect row = View().visualItemRect(current);
+  EXPECT_TRUE(row.top() >= 0 && row.bottom() <= View().viewport()->rect().bottom()) << "not scrolled into view";
 
   // "Open": the newest new message, number 62.
   Scenario& open = LoggedIn(Server);

@@ -45,6 +45,7 @@ protected:
   // Starts the timer's rhythm afresh with this interval (in minutes of the test).
   void Rhythm(int Minutes)
   {
+    Form->Options().Checking = true;
     Form->Options().CheckInterval = Minutes;
     Form->SetupTimer();
   }
@@ -132,7 +133,6 @@ TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
     EXPECT_EQ(Form->MailBox().Count(), 2) << way.name;
     Form->Options().Checking = false;
     Form->SetupTimer();
-    Form->Options().Checking = true;
     for (const std::string& problem : server.Problems()) ADD_FAILURE() << way.name << ": " << problem;
   }
 }
