@@ -89,10 +89,15 @@ TEST_F(NetworkTest, OfflineNoCheckThenOneCheckWhenTheNetworkComesBack)
   // Back, after flapping: one check, with its news.
   WholeCheck(Server, FourMessages);
   Form->Options().MessageBox = false;
+  // Each change reaches the window before the next one comes.
   for (int flap = 0; flap < 3; ++flap) {
     ASSERT_TRUE(Services().SetState(FakeSystemServices::Connected));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Offline(); }, 10000));
+    QTest::qWait(300);
     ASSERT_TRUE(Services().SetState(FakeSystemServices::Disconnected));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Offline(); }, 10000));
   }
+  EXPECT_EQ(Server.ConnectionCount(), connections);
   QElapsedTimer back;
   back.start();
   ASSERT_TRUE(Services().SetState(FakeSystemServices::Connected));
