@@ -43,6 +43,9 @@ TSystemWatch::~TSystemWatch()
 void TSystemWatch::ReachabilityChanged()
 {
   const QNetworkInformation* network = QNetworkInformation::instance();
+  // A state on the way (connecting, NetworkManager asleep) changes nothing: the network counts
+  // as back once it is connected again.
+  if (network && network->reachability() == QNetworkInformation::Reachability::Unknown) return;
   const bool online = !network || network->reachability() != QNetworkInformation::Reachability::Disconnected;
   if (online == FOnline) return;
   FOnline = online;

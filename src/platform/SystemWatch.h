@@ -18,7 +18,8 @@ public:
 
   // False only while the network is known to be down (NetworkManager says disconnected); a
   // network that is only partly there (local, site), or whose state nobody reports, counts as
-  // reachable: a server on the local network may still answer.
+  // reachable: a server on the local network may still answer. States on the way (connecting,
+  // NetworkManager asleep) leave it as it was.
   bool Online() const { return FOnline; }
   // Whether NetworkManager reports the network's state at all.
   bool NetworkKnown() const { return FNetworkKnown; }

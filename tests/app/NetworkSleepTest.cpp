@@ -98,6 +98,11 @@ TEST_F(NetworkTest, OfflineNoCheckThenOneCheckWhenTheNetworkComesBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Offline(); }, 10000));
   }
   EXPECT_EQ(Server.ConnectionCount(), connections);
+  // Still connecting is not back yet.
+  ASSERT_TRUE(Services().SetState(FakeSystemServices::Connecting));
+  QTest::qWait(TTarvexForm::SettleMs + 500);
+  EXPECT_TRUE(Form->Offline());
+  EXPECT_EQ(Server.ConnectionCount(), connections);
   QElapsedTimer back;
   back.start();
   ASSERT_TRUE(Services().SetState(FakeSystemServices::Connected));

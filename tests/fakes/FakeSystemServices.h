@@ -16,6 +16,7 @@ public:
   // NetworkManager's states the tests use.
   static constexpr int Connected = 70;     // NM_STATE_CONNECTED_GLOBAL
   static constexpr int Disconnected = 20;  // NM_STATE_DISCONNECTED
+  static constexpr int Connecting = 40;    // NM_STATE_CONNECTING
 
   // Started once per process, before the first test (the network backend of Qt is loaded once
   // and stays with the services it found then); each test sets the state it needs.
