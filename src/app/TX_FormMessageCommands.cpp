@@ -149,7 +149,8 @@ bool TTarvexForm::RetrieveMessage(int Number)
     }
     session.Close();
   }
-  if (box && !Terminating()) BusyMsgBox(QString::fromStdString(FStatusText + "."), MB_ICONWARNING);
+  // A command that the machine's sleep cut short failed in nothing the user should hear of.
+  if (box && !Terminating() && !WaitsSuspended()) BusyMsgBox(QString::fromStdString(FStatusText + "."), MB_ICONWARNING);
   return result;
 }
 
@@ -322,7 +323,7 @@ bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
     FMailBox->Renumber();
     session.Close();
   }
-  if (box && !Terminating()) MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
+  if (box && !Terminating() && !WaitsSuspended()) MsgBox(QString::fromStdString(FStatusText + "."), windowTitle(), MB_ICONWARNING);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The main window on a laptop: the network's coming and going and the machine's sleep, as the
 // tests' own NetworkManager and logind on a private system bus tell them; and a wall clock that
 // jumps ahead, as after a sleep that nobody announced.
+#include "CommandsFixture.h"
 #include "FormFixture.h"
 
 #include "app/TX_Consts.h"
@@ -166,6 +167,46 @@ TEST_F(NetworkTest, SleepEndsACheckAtOnceAndTheWakeUpChecks)
   const auto woken = Server.Received(connections);
   ASSERT_FALSE(woken.empty());
   EXPECT_EQ(woken.back(), "QUIT");
+}
+
+// A command (opening a message) that waits on a stalled server ends at once too, without the
+// failure box that the settings would show for a failure.
+TEST_F(NetworkTest, SleepEndsACommandAtOnceWithoutABox)
+{
+  WholeCheck(Server, ThreeMessages);
+  Check(false);
+  Form->Options().MessageBox = true;
+  Form->Options().TimeOut = 60;
+  Scenario& open = LoggedIn(Server);
+  Confirm(open, 2, ThreeMessages[1]).Expect("RETR 2").Pause(60000).Line("+OK");
+  const std::size_t stalled = Server.ConnectionCount();
+  QTimer watch;
+  bool announced = false;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto lines = Server.Received(stalled);
+    if (!announced && !lines.empty() && lines.back() == "RETR 2") {
+      announced = true;
+      EXPECT_TRUE(Services().PrepareForSleep(true));
+    }
+  });
+  watch.start(5);
+  MsgBoxTestHook::AnswerNext(IDOK);
+  QElapsedTimer took;
+  took.start();
+  EXPECT_FALSE(Form->RetrieveMessage(2));
+  watch.stop();
+  EXPECT_TRUE(announced);
+  EXPECT_LT(took.elapsed(), 20000);
+  EXPECT_EQ(MsgBoxTestHook::Pending(), 1);  // no box came
+  MsgBoxTestHook::Reset();
+  EXPECT_EQ(Form->StatusText(), "Messages: 3");
+  EXPECT_EQ(Form->StateIcon(), "MBOX3");
+  EXPECT_EQ(Form->Busy(), 0);
+
+  // Awake: the check that follows.
+  WholeCheck(Server, ThreeMessages);
+  ASSERT_TRUE(Services().PrepareForSleep(false));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Server.ConnectionCount() == stalled + 2 && Form->Busy() == 0; }, 5000));
 }
 
 // A wake-up that nobody announced: the wall clock ran ahead of the monotonic one by more than
