@@ -80,16 +80,22 @@ void THttpsGet::Request(const QUrl& url)
     Done(Failure(Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "not a secure (https) address"))));
     return;
   }
-  LookUpHost(this, FNameserver, url.host(), [this](const QList<QHostAddress>& addresses) { Connect(addresses); });
-}
-
-void THttpsGet::Connect(const QList<QHostAddress>& addresses)
-{
-  if (FFinished) return;
-  if (addresses.isEmpty()) {
-    Done(Failure(Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found"))));
+  if (!FNameserver) {
+    Connect(url.host());  // the socket asks the system's resolver and tries each address
     return;
   }
+  LookUpHost(this, FNameserver, url.host(), [this](const QList<QHostAddress>& addresses) {
+    if (FFinished) return;
+    if (addresses.isEmpty())
+      Done(Failure(Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found"))));
+    else
+      Connect(addresses.first().toString());
+  });
+}
+
+void THttpsGet::Connect(const QString& target)
+{
+  if (FFinished) return;
   FSocket = new QSslSocket(this);
   connect(FSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
     FTlsError = SslErrorsText(errors);  // not ignored: the handshake fails
@@ -105,13 +111,15 @@ void THttpsGet::Connect(const QList<QHostAddress>& addresses)
   connect(FSocket, &QSslSocket::disconnected, this, &THttpsGet::Closed);
   connect(FSocket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;  // the end of the reply
-    if (!FTlsError.isEmpty())
+    if (error == QAbstractSocket::HostNotFoundError)
+      Done(Failure(Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found"))));
+    else if (!FTlsError.isEmpty())
       Done(Failure(Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "the certificate is not valid: %1")).arg(FTlsError)));
     else
       Done(Failure(FSocket->errorString()));
   });
   const int port = FUrl.port(443);
-  FSocket->connectToHostEncrypted(addresses.first().toString(), static_cast<quint16>(port), FUrl.host());
+  FSocket->connectToHostEncrypted(target, static_cast<quint16>(port), FUrl.host());
 }
 
 void THttpsGet::Received()
@@ -197,7 +205,7 @@ bool THttpsGet::Complete(TReply& reply)
     return true;
   }
   const QByteArray body = FBuffer.mid(end + 4);
-  if (length > MaxBody || body.size() > MaxBody + (chunked ? 64 * 1024 : 0)) {
+  if (length > MaxBody || body.size() > (chunked ? 4 * MaxBody : MaxBody)) {
     reply.Error = Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "the file is larger than 1 MiB"));
     return true;
   }
@@ -269,16 +277,22 @@ void TPop3Probe::Probe(const QString& host, quint16 port, bool implicitTls, int 
   FImplicit = implicitTls;
   FDone = std::move(done);
   FTimer.start(timeoutMs);
-  LookUpHost(this, FNameserver, host, [this](const QList<QHostAddress>& addresses) { Connect(addresses); });
-}
-
-void TPop3Probe::Connect(const QList<QHostAddress>& addresses)
-{
-  if (FStep == TStep::Finished) return;
-  if (addresses.isEmpty()) {
-    Done(NoServer, Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found")));
+  if (!FNameserver) {
+    Connect(host);  // the socket asks the system's resolver and tries each address
     return;
   }
+  LookUpHost(this, FNameserver, host, [this](const QList<QHostAddress>& addresses) {
+    if (FStep == TStep::Finished) return;
+    if (addresses.isEmpty())
+      Done(NoServer, Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found")));
+    else
+      Connect(addresses.first().toString());
+  });
+}
+
+void TPop3Probe::Connect(const QString& target)
+{
+  if (FStep == TStep::Finished) return;
   FSocket = new QSslSocket(this);
   FSocket->setPeerVerifyName(FHost);
   connect(FSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -297,15 +311,16 @@ void TPop3Probe::Connect(const QList<QHostAddress>& addresses)
       return;
     }
     switch (error) {
+      case QAbstractSocket::HostNotFoundError: Done(NoServer, Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "host not found"))); break;
       case QAbstractSocket::ConnectionRefusedError: Done(NoServer, Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "connection refused"))); break;
       case QAbstractSocket::RemoteHostClosedError: Done(NoServer, Tr(QT_TRANSLATE_NOOP("TSettingsSearch", "the server closed the connection"))); break;
       default: Done(NoServer, FSocket->errorString()); break;
     }
   });
   if (FImplicit)
-    FSocket->connectToHostEncrypted(addresses.first().toString(), FPort, FHost);
+    FSocket->connectToHostEncrypted(target, FPort, FHost);
   else
-    FSocket->connectToHost(addresses.first(), FPort);
+    FSocket->connectToHost(target, FPort);
 }
 
 bool TPop3Probe::TakeLine(QByteArray& line)

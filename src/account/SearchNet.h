@@ -38,7 +38,7 @@ public:
 
 private:
   void Request(const QUrl& url);
-  void Connect(const QList<QHostAddress>& addresses);
+  void Connect(const QString& target);  // an address, or a name for the system's resolver
   void Received();
   void Closed();
   void Done(TReply reply);
@@ -72,7 +72,7 @@ public:
              std::function<void(const TResult&)> done);
 
 private:
-  void Connect(const QList<QHostAddress>& addresses);
+  void Connect(const QString& target);  // an address, or a name for the system's resolver
   void Received();
   void Done(TOutcome outcome, const QString& detail = {});
   bool TakeLine(QByteArray& line);
