@@ -89,6 +89,7 @@ protected:
   }
   void TearDown() override
   {
+    MsgBoxTestHook::Reset();
     qunsetenv("TARVEX_TEST_DNS");
     TQtSocket::TrustAuthoritiesFrom("");
   }
@@ -105,8 +106,11 @@ TEST_F(FindSettingsFormTest, FirstRunFindsWebDeAndWarnsOfAShortInterval)
     EXPECT_EQ(form.focusWidget(), Edit(form, "AddressEdit")) << "a first run starts at the address";
     // Enter in the address field searches; it does not close the dialog.
     TypeInto(Edit(form, "AddressEdit"), QStringLiteral("max.muster@web.de"));
+    MsgBoxTestHook::AnswerNext(IDOK);  // were OK pressed, the empty server would be complained of
     QTest::keyClick(Edit(form, "AddressEdit"), Qt::Key_Return);
     WaitForSearch(form);
+    EXPECT_EQ(MsgBoxTestHook::Pending(), 1) << "Enter in the address field must not press OK";
+    MsgBoxTestHook::Reset();
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(Edit(form, "HostEdit")->text(), QStringLiteral("pop3.web.de"));
     EXPECT_EQ(Edit(form, "PortEdit")->text(), QStringLiteral("995"));
