@@ -84,6 +84,11 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   // usable, and Enter in the address field searches rather than closing the dialog.
   FSearch = new TSettingsSearch(this);
   connect(FSearch, &TSettingsSearch::Finished, this, &TOptionsForm::SearchFinished);
+  connect(FSearch, &TSettingsSearch::Progress, this, [this](const QString& what) {
+    if (FSearch->Running())
+      ui->FindLabel->setText(tr("Looking for the settings of %1 ...").arg(ui->AddressEdit->text().trimmed().toHtmlEscaped()) +
+                             QStringLiteral("<br>") + what.toHtmlEscaped());
+  });
   connect(ui->FindButton, &QPushButton::clicked, this, &TOptionsForm::FindButtonClick);
   ui->AddressEdit->installEventFilter(this);
   connect(ui->HostEdit, &QLineEdit::textChanged, this, &TOptionsForm::UpdateIntervalWarning);

@@ -78,7 +78,9 @@ TEST_P(SettingsSearchTest, FindsWhatTheWorldSays)
 
   EXPECT_EQ(found.Found, row.Found) << AllNotes(found);
   EXPECT_LT(ms, 12500) << "the whole search must end within 12 s";
-  if (*row.Note) EXPECT_NE(AllNotes(found).find(row.Note), std::string::npos) << AllNotes(found);
+  if (*row.Note) {
+    EXPECT_NE(AllNotes(found).find(row.Note), std::string::npos) << AllNotes(found);
+  }
   if (!row.Found) {
     EXPECT_FALSE(found.Failure.empty());
     EXPECT_TRUE(found.Host.empty());

@@ -155,7 +155,9 @@ TEST_F(FindSettingsFormTest, AppPasswordNoPop3AndTheSecurityWarning)
     for (const auto& [index, warned] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}}) {
       security->setCurrentIndex(index);
       EXPECT_EQ(Shown(form, "SecurityWarning"), warned) << index;
-      if (warned) EXPECT_TRUE(LabelText(form, "SecurityWarning").contains(QStringLiteral("clear text")));
+      if (warned) {
+        EXPECT_TRUE(LabelText(form, "SecurityWarning").contains(QStringLiteral("clear text")));
+      }
     }
 
     Find(form, "ann@gmail.com");
@@ -220,7 +222,9 @@ TEST_F(FindSettingsFormTest, SearchKeepsTheDialogUsableAndStops)
     QTest::qWait(700);
     ASSERT_TRUE(form.Searching());
     EXPECT_EQ(find->text(), QStringLiteral("Stop"));
-    EXPECT_TRUE(LabelText(form, "FindLabel").contains(QStringLiteral("Looking for the settings of ann@silent.test")));
+    const QString busy = LabelText(form, "FindLabel");
+    EXPECT_TRUE(busy.contains(QStringLiteral("Looking for the settings of ann@silent.test"))) << busy.toStdString();
+    EXPECT_TRUE(busy.contains(QStringLiteral("Trying pop.silent.test"))) << busy.toStdString();
     // The rest of the dialog answers meanwhile.
     TypeInto(Edit(form, "PortEdit"), QStringLiteral("1995"));
     EXPECT_EQ(Edit(form, "PortEdit")->text(), QStringLiteral("1995"));
