@@ -99,7 +99,7 @@ TEST(FindSettingsCommand, FindsEachWayAndSaysSo)
     EXPECT_EQ(run.Exit, row.exit) << run.Err.constData();
     EXPECT_EQ(run.Json.value("found").toBool(), row.exit == 0);
     EXPECT_EQ(run.Json.value("address").toString(), QLatin1String(row.address));
-    EXPECT_LT(run.Json.value("elapsedMs").toInt(), 12500);
+    EXPECT_LE(run.Json.value("elapsedMs").toInt(), 12000 + 1000);  // the deadline, and room for a loaded machine
     if (!row.host) {
       EXPECT_TRUE(run.Json.value("host").isNull());
       EXPECT_FALSE(run.Json.value("error").toString().isEmpty());

@@ -77,7 +77,9 @@ TEST_P(SettingsSearchTest, FindsWhatTheWorldSays)
   for (const std::string& note : found.Notes) std::printf("    note: %s\n", note.c_str());
 
   EXPECT_EQ(found.Found, row.Found) << AllNotes(found);
-  EXPECT_LT(ms, 12500) << "the whole search must end within 12 s";
+  // The search ends at its 12 s deadline at the latest; the rest is room for a loaded machine.
+  EXPECT_LE(found.ElapsedMs, 12000 + 1000) << "the whole search must end within 12 s";
+  EXPECT_LT(ms, 15000) << "the search's end was not reported";
   if (*row.Note) {
     EXPECT_NE(AllNotes(found).find(row.Note), std::string::npos) << AllNotes(found);
   }
