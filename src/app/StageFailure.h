@@ -1,12 +1,10 @@
 #pragma once
 
+#include "app/ServerRefusal.h"
 #include "pop3/TX_POP3.h"
 
 #include <string>
 
-// The status text of a stage that failed ("Connecting to server failed"), followed by the
-// reason where the program itself knows it ("Connecting to server failed: connection refused").
-// What a server writes in its negative replies is never the reason.
 // Text without the blanks and control characters around it.
 inline std::string Trimmed(const std::string& Text)
 {
@@ -16,8 +14,15 @@ inline std::string Trimmed(const std::string& Text)
   return Text.substr(begin, end - begin);
 }
 
-inline std::string StageFailure(const std::string& Stage, const TPOP3Session& Session)
+// The status text of a stage that failed ("Connecting to server failed"), followed by the
+// reason where the program itself knows it ("Connecting to server failed: connection refused"),
+// or, for a refusal, what its response code means and the server's words, attributed
+// ("Authorization failed: the server said: ..."). The server's words never pass for the
+// program's own reason.
+inline std::string StageFailure(const std::string& Stage, const TPOP3Session& Session,
+                                const TServerRefusal& Refusal = {})
 {
-  const std::string reason = FailureReason(Session.Failure(), Session.FailureBound());
+  const std::string reason =
+      Refusal.Reason.empty() ? FailureReason(Session.Failure(), Session.FailureBound()) : Refusal.Reason;
   return reason.empty() ? Stage : Stage + ": " + reason;
 }

@@ -29,6 +29,8 @@ inline constexpr char STrustCertificate[] =
                                    "Trust this certificate for this server from now on?");
 inline constexpr char SAuthorizing[] = QT_TRANSLATE_NOOP("TX_Consts", "Authorization...");
 inline constexpr char SAuthFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Authorization failed");
+// After a refused login that a provider's page helps with; %s is the page's address.
+inline constexpr char SOpenProviderPage[] = QT_TRANSLATE_NOOP("TX_Consts", "Open the provider's page about it in the browser?\n%s");
 inline constexpr char SCheckingMail[] = QT_TRANSLATE_NOOP("TX_Consts", "Checking new mail...");
 inline constexpr char SCheckFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Checking failed");
 inline constexpr char SNewMail[] = QT_TRANSLATE_NOOP("TX_Consts", "You have new mail.");

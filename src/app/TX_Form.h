@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/MailFetch.h"
+#include "app/ServerRefusal.h"
 #include "settings/TX_Options.h"
 
 #include <QCollator>
@@ -344,6 +345,9 @@ private:
   };
   std::optional<TCertificateProblem> FCertificateProblem;
   bool OfferToTrustCertificate();
+  // The box of a refused login that a provider's page helps with: the status, and whether to
+  // open the page.
+  void OfferProviderPage(const QString& Text);
   int FBusy = 0;
   bool FModal = false;
   // The last check as a status request tells it; TCheckRun keeps it while a check runs.
@@ -354,6 +358,10 @@ private:
   int FNewCount = 0;          // messages the last completed check found new
   QDateTime FLastCheck;       // when the last completed check ended
   std::string FCheckError;    // the status text of the last failed check
+  TServerRefusal FRefusal;       // the refusal of the session that failed last, if it was one
+  TServerRefusal FCheckRefusal;  // the refusal that failed the last check
+  // Shows a failed stage with its reason (a refusal's meaning, advice and the server's words).
+  void ShowStageFailure(const std::string& Stage, const TPOP3Session& Session, bool AtLogin);
   // The messages of the mailbox that the last completed check found new (compared only with
   // messages of the mailbox: a deleted one is never asked for).
   std::set<const TMailMessage*> FNewMessages;

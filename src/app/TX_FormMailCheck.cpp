@@ -9,6 +9,7 @@
 #include "app/TX_FormShared.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
+#include "platform/RegistryStore.h"
 #include "platform/FormatText.h"
 #include "platform/SystemWatch.h"
 #include "platform/Terminate.h"
@@ -84,6 +85,7 @@ private:
       FForm.FCheckResult = TCheckResult::Failed;
       FForm.FCheckError = Error;
     }
+    FForm.FCheckRefusal = Completed ? TServerRefusal{} : FForm.FRefusal;
   }
 
   TTarvexForm& FForm;
@@ -145,12 +147,15 @@ bool TTarvexForm::CheckMail(bool Manual)
         busy.Release();
         return CheckMail(Manual);  // once more, with the certificate trusted
       }
+      // A refused login is told in the status bar alone, unless a provider's page helps with it.
+      if ((Manual || FOptions->MessageBox) && !FRefusal.Page.empty() && !Terminating())
+        OfferProviderPage(QString::fromStdString(FTrayIcon->Hint()) + QLatin1Char('.'));
       return false;
     }
     ShowState(Tr(SCheckingMail), -1);
     int count = 0;
     if (!session->Stat(count)) {
-      ShowState(StageFailure(Tr(SCheckFailed), *session), -2);
+      ShowStageFailure(Tr(SCheckFailed), *session, false);
     } else {
       TMailBox fetched;
       // Pipelined and by unique id where the server allows; the same mailbox and news as asking
@@ -176,7 +181,7 @@ bool TTarvexForm::CheckMail(bool Manual)
           if (AnnouncedId(fetched.Items(index), id)) announced.push_back(id);
       }
       const bool whole = outcome.whole;
-      if (!whole) ShowState(StageFailure(Tr(SCheckFailed), *session), -2);
+      if (!whole) ShowStageFailure(Tr(SCheckFailed), *session, false);
       if (whole) {
         FMailBox->Assign(fetched);
         FNewMessages.clear();
@@ -219,7 +224,10 @@ bool TTarvexForm::CheckMail(bool Manual)
         text = QTr(SNewMail);
       else if (Manual)
         text = QTr(SNoNewMail);
-      if (!text.isEmpty()) BusyMsgBox(text, MB_ICONWARNING);
+      if (!text.isEmpty() && !refreshed && !FRefusal.Page.empty())
+        OfferProviderPage(text);
+      else if (!text.isEmpty())
+        BusyMsgBox(text, MB_ICONWARNING);
     }
   }
   return refreshed;
@@ -259,14 +267,23 @@ QJsonObject TTarvexForm::StatusAnswer() const
                 twoDigits(std::abs(offset) / 3600) + QLatin1Char(':') + twoDigits(std::abs(offset) / 60 % 60);
   }
   QJsonValue error = QJsonValue::Null;
-  if (!FChecking && !Offline() && FCheckResult == TCheckResult::Failed) error = QString::fromStdString(FCheckError);
+  QJsonValue code = QJsonValue::Null;
+  QJsonValue page = QJsonValue::Null;
+  if (!FChecking && !Offline() && FCheckResult == TCheckResult::Failed) {
+    error = QString::fromStdString(FCheckError);
+    if (!FCheckRefusal.Code.empty()) code = QString::fromStdString(FCheckRefusal.Code);
+    if (!FCheckRefusal.Page.empty()) page = QString::fromStdString(FCheckRefusal.Page);
+  }
   QJsonObject answer{{QStringLiteral("count"), count},
           // Messages deleted since may have been new ones.
           {QStringLiteral("new"), std::min(FNewCount, count)},
           {QStringLiteral("state"), QLatin1String(state)},
           {QStringLiteral("status"), status},
           {QStringLiteral("lastCheck"), lastCheck},
-          {QStringLiteral("error"), error}};
+          {QStringLiteral("error"), error},
+          // A refusal's response code ("IN-USE", "AUTH") and the provider's page that helps.
+          {QStringLiteral("code"), code},
+          {QStringLiteral("page"), page}};
   // While waiting: the text of the message box the program waits on.
   if (!FBoxText.empty()) answer.insert(QStringLiteral("box"), QString::fromStdString(FBoxText));
   return answer;
@@ -276,7 +293,9 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
 {
   FCertificateProblem.reset();
   ShowState(Tr(SConnecting), -1);
+  FRefusal = {};
   Session.SetSecurity(FOptions->Security);
+  Session.SetStlsSeen(FOptions->StlsSeen(FOptions->Host, FOptions->Port));
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
   FCheckEnd = TCheckEnd::Failed;
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
@@ -291,18 +310,38 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
     } else if (Trimmed(FOptions->Host).empty()) {
       ShowState(Tr(SConnectFailed), -2);  // no server configured: there is nothing more to tell
     } else {
-      ShowState(StageFailure(Tr(SConnectFailed), Session), -2);
+      ShowStageFailure(Tr(SConnectFailed), Session, true);
     }
     return false;
+  }
+  // From now on this server is never told the password in the clear, should STLS vanish from
+  // its capabilities (someone on the way may have taken it out).
+  if (Session.StlsUpgraded() && !FOptions->StlsSeen(FOptions->Host, FOptions->Port)) {
+    FOptions->RememberStls(FOptions->Host, FOptions->Port);
+    try {
+      FOptions->Save();  // at once: a program that ends badly must not forget it
+    } catch (const RegistryException&) {
+      // The settings are written again at exit.
+    }
   }
   ShowState(Tr(SAuthorizing), -1);
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
     FCheckEnd = LoginFailure(Session, FLoginDelaySeconds);
-    ShowState(StageFailure(Tr(SAuthFailed), Session), -2);
+    ShowStageFailure(Tr(SAuthFailed), Session, true);
     return false;
   }
   return true;
+}
+
+void TTarvexForm::OfferProviderPage(const QString& Text)
+{
+  // The page comes from the program's own table of providers, never from the server's words; it
+  // is offered, never opened unasked.
+  const std::string page = FRefusal.Page;
+  const QString question = QString::fromStdString(FormatText(Tr(SOpenProviderPage), {page}));
+  if (BusyMsgBox(Text + QStringLiteral("\n\n") + question, MB_YESNO | MB_ICONWARNING) == IDYES && !Terminating())
+    FShell->OpenPage(page);
 }
 
 bool TTarvexForm::OfferToTrustCertificate()
@@ -316,6 +355,12 @@ bool TTarvexForm::OfferToTrustCertificate()
   FOptions->PinCertificate(problem.Host, problem.Port, problem.Fingerprint);
   FOptions->Save();
   return true;
+}
+
+void TTarvexForm::ShowStageFailure(const std::string& Stage, const TPOP3Session& Session, bool AtLogin)
+{
+  FRefusal = ExplainRefusal(Session, FOptions ? FOptions->Host : std::string(), AtLogin);
+  ShowState(StageFailure(Stage, Session, FRefusal), -2);
 }
 
 void TTarvexForm::ShowState(const std::string& Text, int State)

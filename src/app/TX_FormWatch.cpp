@@ -82,7 +82,19 @@ TTarvexForm::TCheckEnd TTarvexForm::LoginFailure(const TPOP3Session& Session, in
   DelaySeconds = 0;
   // Only a refusal is the password's fault; a connection lost on the way is the network's.
   if (Session.Failure() != TPop3Failure::Negative) return TCheckEnd::Failed;
-  return TCheckEnd::LoginRefused;
+  switch (Session.RespCode()) {
+    // A mailbox that another program holds, or a passing fault of the server's: tried again
+    // soon, backing off.
+    case TPop3RespCode::InUse:
+    case TPop3RespCode::SysTemp: return TCheckEnd::Failed;
+    // Logged in too recently: no sooner than the server says (CAPA's LOGIN-DELAY), or backing off
+    // where it said no time.
+    case TPop3RespCode::LoginDelay:
+      DelaySeconds = Session.LoginDelaySeconds();
+      return DelaySeconds > 0 ? TCheckEnd::LoginDelay : TCheckEnd::Failed;
+    // [AUTH], [SYS/PERM], a code the program does not know, or none: the login was refused.
+    default: return TCheckEnd::LoginRefused;
+  }
 }
 
 void TTarvexForm::ScheduleAfterCheck(TCheckEnd End, bool Manual)

@@ -74,3 +74,11 @@ TShellServices& DesktopShellServices()
   static TShellServices services;
   return services;
 }
+
+void TShellServices::OpenPage(const std::string& Url)
+{
+  // Only a web address: nothing else a caller passes is opened as a page.
+  const QUrl url(QString::fromStdString(Url), QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return;
+  QDesktopServices::openUrl(url);
+}

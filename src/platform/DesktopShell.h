@@ -34,6 +34,8 @@ public:
   virtual ~TShellServices() = default;
   virtual void PlayMailBeep() { ::PlayMailBeep(); }
   virtual void OpenReader(const std::string& FileName) { ShellOpen(FileName); }
+  // Opens a web page (an https address the program itself chose) in the desktop's browser.
+  virtual void OpenPage(const std::string& Url);
 };
 
 // The real desktop's services.

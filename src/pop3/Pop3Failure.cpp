@@ -34,6 +34,8 @@ std::string FailureReason(TPop3Failure Kind, std::size_t Bound)
         .arg(QString::fromStdString(ByteSizeText(Bound)))
         .toStdString();
     case TPop3Failure::NoStls: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server does not offer STLS"));
+    case TPop3Failure::StlsWithdrawn:
+      return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server no longer offers STLS"));
     default: return {};
   }
 }

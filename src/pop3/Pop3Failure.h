@@ -18,6 +18,7 @@ enum class TPop3Failure : std::uint8_t {
   TooLong,       // a reply or a line past its bound
   Tls,           // the TLS handshake failed or the certificate was refused
   NoStls,        // STLS is required and the server does not offer it
+  StlsWithdrawn, // the server offered STLS before and no longer does: nothing is sent in the clear
   BadReply,      // a positive reply without what it must carry (STAT without its numbers)
   Misuse,        // an operation in a state that does not allow it
 };

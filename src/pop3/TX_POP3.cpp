@@ -1,6 +1,7 @@
 #include "pop3/TX_POP3.h"
 
 #include <algorithm>
+#include <cctype>
 
 TPOP3Session::TPOP3Session() : TPOP3Session(nullptr) {}
 
@@ -45,6 +46,7 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
 {
   try {
     FCapaUnanswered = false;
+    FStlsUpgraded = false;
     FPop3->SetHost(Host);
     FPop3->SetPort(Port);
     FPop3->SetTimeout(TimeOut);
@@ -57,12 +59,18 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     const bool capa = Capa();
     if (!FPop3->Connected()) return false;  // CAPA lost the connection (or timed out)
     const bool offered = capa && FPop3->HasCapability("STLS");
-    if (offered && FPop3->SyncStls()) return true;
-    if (!offered && FSecurity == secStlsIfOffered) return true;
+    if (offered && FPop3->SyncStls()) return FStlsUpgraded = true;
+    // A server that offered STLS before and lists it no more may have had it taken out of its
+    // reply on the way: the clear is for servers that never offered it.
+    if (!offered && FSecurity == secStlsIfOffered && !FStlsSeen) return true;
     // The session ends here, so that no later step can send the password in the clear.
-    const std::string error =
-        offered ? FPop3->ErrorMessage() : "-ERR The server does not offer STLS, which the security setting requires";
-    const TPop3Failure kind = offered ? FPop3->Failure() : TPop3Failure::NoStls;
+    const std::string error = offered ? FPop3->ErrorMessage()
+                              : FStlsSeen && FSecurity == secStlsIfOffered
+                                  ? "-ERR The server no longer offers STLS, which it offered before"
+                                  : "-ERR The server does not offer STLS, which the security setting requires";
+    const TPop3Failure kind = offered                                        ? FPop3->Failure()
+                              : FStlsSeen && FSecurity == secStlsIfOffered ? TPop3Failure::StlsWithdrawn
+                                                                             : TPop3Failure::NoStls;
     const std::size_t bound = FPop3->FailureBound();
     if (FPop3->Connected()) FPop3->SyncQuit();
     FPop3->Abort();  // whether or not the server closes after QUIT
@@ -77,18 +85,45 @@ bool TPOP3Session::OpenWithoutCapa()
 {
   // A server known to leave CAPA unanswered is asked for STLS outright, at every check: a
   // server that knows it upgrades, and nothing once remembered keeps a later check in the clear.
-  if (FPop3->SyncStls()) return true;
+  if (FPop3->SyncStls()) return FStlsUpgraded = true;
   const TPop3Failure kind = FPop3->Failure();
   if (kind == TPop3Failure::Negative && FPop3->Connected()) {
-    if (FSecurity == secStlsIfOffered) return true;  // not offered: the clear, as with CAPA
-    const std::string error = "-ERR The server does not offer STLS, which the security setting requires";
+    if (FSecurity == secStlsIfOffered && !FStlsSeen) return true;  // not offered: the clear, as with CAPA
+    const bool withdrawn = FSecurity == secStlsIfOffered;
+    const std::string error = withdrawn ? "-ERR The server no longer offers STLS, which it offered before"
+                                        : "-ERR The server does not offer STLS, which the security setting requires";
     FPop3->SyncQuit();
     FPop3->Abort();
-    FPop3->SetFailure(error, TPop3Failure::NoStls);
+    FPop3->SetFailure(error, withdrawn ? TPop3Failure::StlsWithdrawn : TPop3Failure::NoStls);
     return false;
   }
   FPop3->Abort();  // a failed handshake or a lost connection: nothing more is said here
   return false;
+}
+
+TPop3Refusal TPOP3Session::Refusal() const
+{
+  if (Failure() != TPop3Failure::Negative) return {};
+  return ParseRefusal(FPop3->ErrorMessage());
+}
+
+int TPOP3Session::LoginDelaySeconds() const
+{
+  const TPop3Refusal refusal = Refusal();
+  if (refusal.Code == TPop3RespCode::LoginDelay && refusal.Seconds > 0) return refusal.Seconds;
+  // CAPA's "LOGIN-DELAY 900" (perhaps followed by "USER"), RFC 2449
+  static const std::string word = "LOGIN-DELAY ";
+  for (const std::string& line : FPop3->Capabilities()) {
+    if (line.size() <= word.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size() && same; ++k) same = std::toupper(static_cast<unsigned char>(line[k])) == word[k];
+    if (!same) continue;
+    long seconds = 0;
+    for (std::size_t pos = word.size(); pos < line.size() && line[pos] >= '0' && line[pos] <= '9' && seconds < 100000000; ++pos)
+      seconds = seconds * 10 + (line[pos] - '0');
+    return static_cast<int>(seconds);
+  }
+  return 0;
 }
 
 bool TPOP3Session::Login(const std::string& UserName, const std::string& Password)

@@ -2,6 +2,7 @@
 
 #include "platform/HugePages.h"
 #include "pop3/Pop3Prot.h"
+#include "pop3/Pop3RespCode.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,12 @@ public:
   void SetSkipCapa(bool v) { FSkipCapa = v; }
   // The last CAPA (in Open or by Capa) got no answer in its wait, or the connection closed on it.
   bool CapaUnanswered() const { return FCapaUnanswered; }
+  // The server at this host and port offered STLS before: with "STLS when the server offers
+  // it", a server that no longer lists it (or refuses it) gets no user name or password in the
+  // clear; Open fails with TPop3Failure::StlsWithdrawn.
+  void SetStlsSeen(bool v) { FStlsSeen = v; }
+  // The last Open upgraded the connection with STLS.
+  bool StlsUpgraded() const { return FStlsUpgraded; }
 
   // True when the server's greeting was positive (and the connection secured as asked); false
   // also when the connection was lost on the way.
@@ -132,6 +139,13 @@ public:
   // Why the last operation failed, and the bound of a reply that was too long.
   TPop3Failure Failure() const { return FPop3->Failure(); }
   std::size_t FailureBound() const { return FPop3->FailureBound(); }
+  // The negative reply that failed the last operation, taken apart (its response code and the
+  // server's words, a password in them masked); empty unless Failure() is Negative.
+  TPop3Refusal Refusal() const;
+  TPop3RespCode RespCode() const { return Refusal().Code; }
+  // The seconds a server asks between logins (CAPA's "LOGIN-DELAY n", or a number in the
+  // refusal's code), 0 when it said none.
+  int LoginDelaySeconds() const;
 
 private:
   bool OpenWithoutCapa();
@@ -146,5 +160,7 @@ private:
   int FFailedNumber = 0;
   bool FSkipCapa = false;
   bool FCapaUnanswered = false;
+  bool FStlsSeen = false;
+  bool FStlsUpgraded = false;
   bool FBurstBroken = false;
 };

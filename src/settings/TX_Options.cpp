@@ -9,6 +9,13 @@
 
 namespace {
 
+bool Blank(const std::string& Text)
+{
+  for (const char c : Text)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
 int HexDigit(char c)
 {
   if (c >= '0' && c <= '9') return c - '0';
@@ -101,7 +108,10 @@ void TOptions::Load()
   RegistryStore store;
   store.OpenKey(true);
   Host = ReadText(store, "Host", "");
-  Port = ReadText(store, "Port", "110");
+  // No server yet: a new setup, which proposes TLS from the start. A file that names a server
+  // was written by a program whose defaults were port 110 and STLS when offered.
+  const bool newSetup = !store.ValueExists("Host") || Blank(Host);
+  Port = ReadText(store, "Port", newSetup ? "995" : "110");
   UserName = ReadText(store, "UserName", "");
   FPasswordKeyStored = store.ValueExists("PasswordKey");
   FPasswordKey = static_cast<std::uint16_t>(ReadInteger(store, "PasswordKey", kPasswordKey));
@@ -117,10 +127,16 @@ void TOptions::Load()
   ShowReader = ReadBool(store, "ShowReader", false);
   MailReader = ReadText(store, "MailReader", "");
   Visible = ReadBool(store, "Visible", true);
-  Security = ReadInteger(store, "Security", 1);
-  if (Security < 0 || Security > 3) Security = 1;
+  Security = ReadInteger(store, "Security", newSetup ? 3 : 1);
+  if (Security < 0 || Security > 3) Security = newSetup ? 3 : 1;
+  // A first run that was cancelled wrote the old defaults without a server: still a new setup.
+  if (newSetup && Port == "110" && Security == 1) {
+    Port = "995";
+    Security = 3;
+  }
   PinnedCertificates = ReadText(store, "PinnedCertificates", "");
   ServerQuirkList = ReadText(store, "ServerQuirks", "");
+  StlsServerList = ReadText(store, "StlsServers", "");
   LoadPassword();
   ShowNotification = ReadBool(store, "ShowNotification", true);
   FWhole = true;
@@ -148,6 +164,7 @@ void TOptions::Save()
   WriteInteger(store, "Security", Security);
   store.WriteString("PinnedCertificates", PinnedCertificates);
   store.WriteString("ServerQuirks", ServerQuirkList);
+  store.WriteString("StlsServers", StlsServerList);
   WriteBool(store, "ShowNotification", ShowNotification);
   if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();
@@ -212,6 +229,16 @@ int TOptions::ServerQuirks(const std::string& host, const std::string& port) con
 void TOptions::RememberServerQuirks(const std::string& host, const std::string& port, int quirks)
 {
   SetListEntry(ServerQuirkList, ServerName(host, port), std::to_string(quirks));
+}
+
+bool TOptions::StlsSeen(const std::string& host, const std::string& port) const
+{
+  return ListEntry(StlsServerList, ServerName(host, port)) == "1";
+}
+
+void TOptions::RememberStls(const std::string& host, const std::string& port)
+{
+  if (!StlsSeen(host, port)) SetListEntry(StlsServerList, ServerName(host, port), "1");
 }
 
 // ----------------------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ class RegistryStore;
 class TOptions {
 public:
   std::string Host;
-  std::string Port = "110";
+  std::string Port = "995";
   std::string UserName;
   std::string Password;
   bool Checking = true;
@@ -30,8 +30,10 @@ public:
   std::string MailReader;
   bool Visible = true;
   // How the connection is secured: 0 none, 1 STLS when the server offers it, 2 STLS required,
-  // 3 TLS from the first byte (POP3S).
-  std::int32_t Security = 1;
+  // 3 TLS from the first byte (POP3S). A new setup proposes TLS from the start on 995, which every
+  // big provider serves; a settings file that names a server keeps what it stores (and an older
+  // one without these values the defaults it was written with, 110 and STLS when offered).
+  std::int32_t Security = 3;
   // Certificates the user trusted although they do not verify: "host:port=sha256hex" entries
   // separated by ";".
   std::string PinnedCertificates;
@@ -43,6 +45,12 @@ public:
   static constexpr int QuirkNoCapa = 2;      // CAPA is never answered: not asked
   int ServerQuirks(const std::string& host, const std::string& port) const;
   void RememberServerQuirks(const std::string& host, const std::string& port, int quirks);
+
+  // Servers that offered STLS once: "host:port" entries separated by ";". With "STLS when the
+  // server offers it" such a server never gets the password in the clear again.
+  std::string StlsServerList;
+  bool StlsSeen(const std::string& host, const std::string& port) const;
+  void RememberStls(const std::string& host, const std::string& port);
 
   // The pinned SHA-256 for a server, empty when none. Blanks around the host name do not
   // count: the pin belongs to the server, not to the way its name was typed.

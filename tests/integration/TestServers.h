@@ -87,5 +87,6 @@ inline TTarvexFormParts DovecotWindowParts(FakeTrayShell& Tray, QuietShell& Shel
   parts.Options->UserName = User;
   parts.Options->Password = Password;
   parts.Options->TimeOut = 10;
+  parts.Options->Security = 0;  // the plain test server; a new setup would ask for TLS
   return parts;
 }

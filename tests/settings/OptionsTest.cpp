@@ -43,7 +43,8 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
   {
     TOptions options;
     EXPECT_EQ(options.Host, "");
-    EXPECT_EQ(options.Port, "110");
+    EXPECT_EQ(options.Port, "995");
+    EXPECT_EQ(options.Security, 3);  // TLS from the start
     EXPECT_EQ(options.UserName, "");
     EXPECT_EQ(options.Password, "");
     EXPECT_TRUE(options.Checking);
@@ -62,13 +63,57 @@ TEST_F(OptionsTest, FirstRunGivesTheDefaultsAndCreatesThePrivateKey)
     EXPECT_EQ(FileMode(ConfigFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   // At exit every value is written, as text.
-  EXPECT_EQ(Stored("Port"), "110");
+  EXPECT_EQ(Stored("Port"), "995");
+  EXPECT_EQ(Stored("Security"), "3");
   EXPECT_EQ(Stored("Checking"), "1");
   EXPECT_EQ(Stored("ShowReader"), "0");
   EXPECT_EQ(Stored("ShowNotification"), "1");
   EXPECT_EQ(Stored("CheckInterval"), "5");
   EXPECT_EQ(Stored("Password"), "");
   EXPECT_EQ(FileMode(ConfigFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A new setup proposes TLS from the start on 995; a settings file that names a server keeps what
+// it stores, and one written before the security setting existed the defaults of its day.
+TEST_F(OptionsTest, SecureDefaultsOnlyForANewSetup)
+{
+  const struct {
+    const char* name;
+    QByteArray file;  // the settings file's content; empty: no file
+    const char* port;
+    int security;
+  } rows[] = {
+      {"no file", "", "995", 3},
+      {"a server with its values", "[General]\nHost=pop.example.org\nPort=110\nSecurity=1\n", "110", 1},
+      {"a server, no port or security stored", "[General]\nHost=pop.example.org\n", "110", 1},
+      {"a server over the clear", "[General]\nHost=pop.example.org\nPort=110\nSecurity=0\n", "110", 0},
+      {"a cancelled first run: no server, the old defaults", "[General]\nHost=\nPort=110\nSecurity=1\n", "995", 3},
+      {"no server but a port of its own", "[General]\nHost=\nPort=2110\nSecurity=1\n", "2110", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RemoveSettingsFolder();
+    if (!row.file.isEmpty()) WriteFileByHand(row.file);
+    TOptions options;
+    EXPECT_EQ(options.Port, row.port);
+    EXPECT_EQ(options.Security, row.security);
+  }
+}
+
+// The servers that offered STLS are remembered by host and port, across a restart.
+TEST_F(OptionsTest, StlsServersAreRemembered)
+{
+  {
+    TOptions options;
+    EXPECT_FALSE(options.StlsSeen("pop.example.org", "110"));
+    options.RememberStls(" pop.example.org ", "110");
+    options.RememberStls("pop.example.org", "110");
+    EXPECT_TRUE(options.StlsSeen("pop.example.org", "110"));
+    EXPECT_FALSE(options.StlsSeen("pop.example.org", "2110"));
+    EXPECT_FALSE(options.StlsSeen("pop.example.com", "110"));
+  }
+  EXPECT_EQ(Stored("StlsServers"), "pop.example.org:110=1");
+  EXPECT_TRUE(TOptions().StlsSeen("pop.example.org", "110"));
 }
 
 TEST_F(OptionsTest, SaveThenLoadKeepsEveryField)

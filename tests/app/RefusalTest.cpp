@@ -1,0 +1,136 @@
+// A server's refusal told as it is: what its response code means, then the server's own words,
+// attributed and cleaned; the same in the status bar, the tray tooltip and a status request.
+#include "FormFixture.h"
+
+#include "app/ServerRefusal.h"
+#include "app/TX_Consts.h"
+
+#include <QJsonObject>
+
+namespace {
+
+QJsonValue Text(const char* Value)
+{
+  return Value ? QJsonValue(QString::fromUtf8(Value)) : QJsonValue(QJsonValue::Null);
+}
+
+}  // namespace
+
+TEST_F(FormTest, RefusalsSayWhatTheServerMeant)
+{
+  const struct {
+    const char* name;
+    const char* greeting;  // the server's first line
+    const char* user;      // its reply to USER
+    const char* pass;      // its reply to PASS, when USER was accepted
+    const char* status;
+    const char* code;      // in the status answer; null for none
+  } rows[] = {
+      {"an app password asked for (the server's link is never the program's page)", "+OK", "+OK",
+       "-ERR [AUTH] Application-specific password required: https://support.google.com/accounts/answer/185833",
+       "Authorization failed: the server said: Application-specific password required: "
+       "https://support.google.com/accounts/answer/185833",
+       "AUTH"},
+      {"mailbox in use", "+OK", "+OK", "-ERR [IN-USE] Mailbox locked by another session",
+       "Authorization failed: the mailbox is in use by another program; it is tried again at the next check; "
+       "the server said: Mailbox locked by another session",
+       "IN-USE"},
+      {"logins too close", "+OK", "+OK", "-ERR [LOGIN-DELAY] Minimum time between logins not reached",
+       "Authorization failed: the server asks to wait longer between logins; the server said: Minimum time between "
+       "logins not reached",
+       "LOGIN-DELAY"},
+      {"passing fault", "+OK", "+OK", "-ERR [SYS/TEMP] Try again later",
+       "Authorization failed: a passing fault of the server; the server said: Try again later", "SYS/TEMP"},
+      {"lasting fault", "+OK", "+OK", "-ERR [SYS/PERM] Account disabled",
+       "Authorization failed: the server refuses the mailbox until someone acts; the server said: Account disabled",
+       "SYS/PERM"},
+      {"no code", "+OK", "+OK", "-ERR Logon failure: unknown user name or bad password.",
+       "Authorization failed: the server said: Logon failure: unknown user name or bad password.", nullptr},
+      {"user name refused", "+OK", "-ERR [AUTH] No such user", nullptr,
+       "Authorization failed: the server said: No such user", "AUTH"},
+      {"a code and no words", "+OK", "+OK", "-ERR [AUTH]", "Authorization failed", "AUTH"},
+      {"greeting refused", "-ERR [SYS/TEMP] Too many connections", nullptr, nullptr,
+       "Connecting to server failed: a passing fault of the server; the server said: Too many connections",
+       "SYS/TEMP"},
+      {"control and direction characters dropped, blanks joined", "+OK", "+OK",
+       "-ERR [AUTH] \x1b[31mred\x07\t\tand \xe2\x80\xae" "desrever\xe2\x80\xac done",
+       "Authorization failed: the server said: [31mred and desrever done", "AUTH"},
+      {"invalid UTF-8 read byte by byte", "+OK", "+OK", "-ERR caf\xe9",
+       "Authorization failed: the server said: caf\xc3\xa9", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scenario& session = Server.AddConnection().Line(row.greeting);
+    if (row.user) {
+      session.Expect("USER alice").Line(row.user);
+      if (row.pass) session.Expect("PASS secret").Line(row.pass);
+      session.Expect("QUIT").Line("+OK");
+    }
+    EXPECT_FALSE(Form->CheckMail(false));
+    EXPECT_EQ(Form->StatusText(), row.status);
+    EXPECT_EQ(TrayTip(), std::string(row.status).substr(0, 63));  // as much as a tooltip holds
+    EXPECT_EQ(Form->StateIcon(), "MBOX0E");
+    const QJsonObject answer = Form->StatusAnswer();
+    EXPECT_EQ(answer.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+    EXPECT_EQ(answer.value(QStringLiteral("error")).toString().toStdString(), row.status);
+    EXPECT_EQ(answer.value(QStringLiteral("code")), Text(row.code));
+    EXPECT_EQ(answer.value(QStringLiteral("page")), QJsonValue(QJsonValue::Null));
+  }
+  ExpectNoServerProblems();
+}
+
+TEST_F(FormTest, LongServerWordsAreCutAt200Characters)
+{
+  Server.AddConnection()
+      .Line("+OK")
+      .Expect("USER alice")
+      .Line("+OK")
+      .Expect("PASS secret")
+      .Line("-ERR " + std::string(300, 'w'))
+      .Expect("QUIT")
+      .Line("+OK");
+  EXPECT_FALSE(Form->CheckMail(false));
+  EXPECT_EQ(Form->StatusText(), "Authorization failed: the server said: " + std::string(200, 'w') + "\xe2\x80\xa6");
+}
+
+// A mailbox that another program holds is no wrong password: the next check of the timer tries
+// again, with the same settings, and succeeds without the user doing anything.
+TEST_F(FormTest, AMailboxInUseIsTriedAgainAtTheNextCheck)
+{
+  Server.AddConnection()
+      .Line("+OK")
+      .Expect("USER alice")
+      .Line("+OK")
+      .Expect("PASS secret")
+      .Line("-ERR [IN-USE] Mailbox locked by another session")
+      .Expect("QUIT")
+      .Line("+OK");
+  WholeCheck(Server, {WithID("<a@x>")});
+  Form->Options().MessageBox = false;
+  EXPECT_FALSE(Form->CheckMail(false));
+  EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("code")).toString(), QStringLiteral("IN-USE"));
+  Form->TimerTimer();
+  EXPECT_EQ(Form->StatusText(), "Messages: 1");
+  const QJsonObject answer = Form->StatusAnswer();
+  EXPECT_EQ(answer.value(QStringLiteral("state")).toString(), QStringLiteral("checked"));
+  EXPECT_EQ(answer.value(QStringLiteral("code")), QJsonValue(QJsonValue::Null));
+  EXPECT_EQ(answer.value(QStringLiteral("error")), QJsonValue(QJsonValue::Null));
+  ExpectNoServerProblems();
+}
+
+TEST(ServerWords, CleanedForTheEye)
+{
+  const struct {
+    std::string words, shown;
+  } rows[] = {
+      {"plain words", "plain words"},
+      {"  blanks\t\r\n around  ", "blanks around"},
+      {"\x01\x02\x7f", ""},
+      {"Привет, мир", "Привет, мир"},
+      {"zero\xe2\x80\x8bwidth", "zerowidth"},            // a format character
+      {"emoji \xf0\x9f\x93\xa7 kept", "emoji \xf0\x9f\x93\xa7 kept"},  // outside the basic plane
+      {std::string(199, 'a') + " b", std::string(199, 'a') + "\xe2\x80\xa6"},
+      {std::string(200, 'a'), std::string(200, 'a')},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CleanServerWords(row.words), row.shown) << row.words;
+}
