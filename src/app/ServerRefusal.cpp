@@ -1,5 +1,7 @@
 #include "app/ServerRefusal.h"
 
+#include "account/RefusalAdvice.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringConverter>
@@ -77,8 +79,13 @@ TServerRefusal ExplainRefusal(const TPOP3Session& Session, const std::string& Ho
   QStringList parts;
   const QString meaning = CodeMeaning(refusal.Code);
   if (!meaning.isEmpty()) parts.append(meaning);
-  (void)Host;
-  (void)AtLogin;
+  if (AtLogin) {
+    const TRefusalAdvice advice = AdviseOnRefusal(Host, refusal);
+    if (advice.Kind != TRefusalAdvice::None) {
+      parts.append(QString::fromStdString(advice.Text()));
+      result.Page = advice.Page;
+    }
+  }
   const std::string words = CleanServerWords(refusal.Words);
   if (!words.empty())
     // %1: what the server wrote, cleaned

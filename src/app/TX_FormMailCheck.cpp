@@ -139,7 +139,9 @@ bool TTarvexForm::CheckMail(bool Manual)
       if (FCheckEnd == TCheckEnd::LoginRefused && Timer->isActive()) {
         // Every further try would count against the account: the timer waits for the user.
         FChecksPaused = true;
-        ShowState(Tr(SChecksPaused), -2);
+        std::string text = Tr(SChecksPaused);
+        if (!FRefusal.Reason.empty()) text += "; " + FRefusal.Reason;
+        ShowState(text, -2);
       }
       run.End(false, 0);
       ScheduleAfterCheck(FCheckEnd, Manual);

@@ -137,7 +137,8 @@ void TTarvexForm::ResumeChecks()
   FChecksPaused = false;
   FRetryStep = 0;
   ArmTimer(static_cast<int>(IntervalMs()));
-  if (FStateIcon == QLatin1String("MBOX0E") && FStatusText == Tr(SChecksPaused)) SetStatusText(Tr(SAuthFailed));
+  if (FStateIcon == QLatin1String("MBOX0E") && FStatusText.rfind(Tr(SChecksPaused), 0) == 0)
+    SetStatusText(FRefusal.Reason.empty() ? Tr(SAuthFailed) : Tr(SAuthFailed) + ": " + FRefusal.Reason);
 }
 
 // --- The network and sleep ---------------------------------------------------------------------

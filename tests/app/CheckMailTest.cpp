@@ -195,14 +195,17 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
   };
   const Case cases[] = {
       {"no server configured", {"<a@x>", "<b@x>"}, withUidl, "+OK", "", "", true, SConnectFailed, false, false},
-      {"greeting refused", {"<a@x>", "<b@x>"}, withUidl, "-ERR go away", "", "", false, SConnectFailed, false, false},
+      {"greeting refused", {"<a@x>", "<b@x>"}, withUidl, "-ERR go away", "", "", false,
+       "Connecting to server failed: the server said: go away", false, false},
       // The timer runs: its checks wait for the user now.
-      {"password refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "PASS secret", "", false, SChecksPaused, false, false},
-      {"STAT refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "STAT", "", false, SCheckFailed, true, false},
+      {"password refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "PASS secret", "", false,
+       "Login refused; checks paused until the settings change; the server said: refused", false, false},
+      {"STAT refused", {"<a@x>", "<b@x>"}, withUidl, "+OK", "STAT", "", false, "Checking failed: the server said: refused",
+       true, false},
       {"TOP of a known message refused", {"<a@x>", "<b@x>", "<c@x>"}, withoutUidl, "+OK", "TOP 2 0", "", false,
-       SCheckFailed, true, false},
+       "Checking failed: the server said: refused", true, false},
       {"LIST 4 of 6 refused after a new message", {"<new@x>", "<a@x>", "<b@x>", "<c@x>", "<d@x>", "<e@x>"},
-       withoutUidl, "+OK", "LIST 4", "", false, SCheckFailed, true, true},
+       withoutUidl, "+OK", "LIST 4", "", false, "Checking failed: the server said: refused", true, true},
       {"connection dropped at the TOP of a new message", {"<a@x>", "<b@x>", "<c@x>"}, withUidl, "+OK", "",
        "TOP 3 0", false, SCheckFailed, true, false},
   };

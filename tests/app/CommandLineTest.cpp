@@ -162,7 +162,8 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   EXPECT_EQ(run.Out, QStringLiteral("not checked yet\n"));
   QJsonObject answer = json();
   EXPECT_EQ(answer, (QJsonObject{{"count", 0}, {"new", 0}, {"state", "never"}, {"status", "Messages: 0"},
-                                 {"lastCheck", QJsonValue::Null}, {"error", QJsonValue::Null}}));
+                                 {"lastCheck", QJsonValue::Null}, {"error", QJsonValue::Null},
+                                 {"code", QJsonValue::Null}, {"page", QJsonValue::Null}}));
 
   // Checking: asked while the first check waits for the server.
   QJsonObject during;
@@ -190,7 +191,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   EXPECT_TRUE(checkedAt >= before && checkedAt <= after) << lastCheck.toStdString();
   answer.remove("lastCheck");
   EXPECT_EQ(answer, (QJsonObject{{"count", 3}, {"new", 3}, {"state", "checked"}, {"status", "Messages: 3"},
-                                 {"error", QJsonValue::Null}}));
+                                 {"error", QJsonValue::Null}, {"code", QJsonValue::Null}, {"page", QJsonValue::Null}}));
 
   // Checked again: one of them went, one came: two messages, one of them new; then one message,
   // none new.
@@ -208,14 +209,14 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
     const char* reason;
   } failures[] = {
       {"STAT refused", [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("-ERR locked").Expect("QUIT").Line("+OK"); },
-       "Checking failed"},
+       "Checking failed: the server said: locked"},
       {"wrong password",
        [](ScriptedPop3Server& s) {
          s.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("-ERR no")
              .Expect("QUIT").Line("+OK");
        },
        // The timer runs: a refused login makes its checks wait for the user.
-       "Login refused; checks paused until the settings change"},
+       "Login refused; checks paused until the settings change; the server said: no"},
   };
   const QJsonValue completedAt = json().value("lastCheck");
   for (const auto& f : failures) {
@@ -224,7 +225,8 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
     EXPECT_EQ(status().Out, QString::fromLatin1(f.reason) + "\n") << f.name;
     answer = json();
     EXPECT_EQ(answer, (QJsonObject{{"count", 1}, {"new", 0}, {"state", "failed"}, {"status", f.reason},
-                                   {"lastCheck", completedAt}, {"error", f.reason}}))
+                                   {"lastCheck", completedAt}, {"error", f.reason}, {"code", QJsonValue::Null},
+                                   {"page", QJsonValue::Null}}))
         << f.name;
   }
   ExpectNoServerProblems();

@@ -200,7 +200,8 @@ TEST_F(HostileServerTest, EveryMisbehaviourOfACheckEndsCleanly)
   const std::string longLine = Bytes(200 * 1000, 'x');
   Run({
       {"silent", [](HostilePop3Server& s) { s.greeting.clear(); }, false, ConnectFailed + ": timed out", 1, 1 * MiB},
-      {"negative greeting", [](HostilePop3Server& s) { s.greeting = "-ERR go away"; }, false, ConnectFailed, 0, 1 * MiB},
+      {"negative greeting", [](HostilePop3Server& s) { s.greeting = "-ERR go away"; }, false,
+       ConnectFailed + ": the server said: go away", 0, 1 * MiB},
       {"endless line",
        [](HostilePop3Server& s) {
          s.onConnect = [](HostilePop3Server& server, QTcpSocket* socket) {
@@ -246,9 +247,9 @@ TEST_F(HostileServerTest, EveryMisbehaviourOfACheckEndsCleanly)
        [](HostilePop3Server& s) {
          s.hook = On("LIST", [](HostilePop3Server& server, QTcpSocket* socket) { server.Write(socket, "-ERR no\r\n"); });
        },
-       false, Failed, 0, 1 * MiB},
-      {"STAT claiming 2,147,483,647", [](HostilePop3Server& s) { s.stat = "+OK 2147483647 300"; }, false, Failed, 0,
-       1 * MiB},
+       false, Failed + ": the server said: no", 0, 1 * MiB},
+      {"STAT claiming 2,147,483,647", [](HostilePop3Server& s) { s.stat = "+OK 2147483647 300"; }, false,
+       Failed + ": the server said: no such command or message", 0, 1 * MiB},
       {"CAPA never answered", [](HostilePop3Server& s) { s.answersCapa = false; }, false, "Messages: 3", 1, 1 * MiB},
       {"PIPELINING liar",
        [](HostilePop3Server& s) {

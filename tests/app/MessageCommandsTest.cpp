@@ -66,7 +66,7 @@ TEST_F(CommandsTest, AFailedRetrievalShowsItsStateAndABoxOnlyWhenAsked)
   const Case cases[] = {
       {"RETR refused, boxes on", false, true, "Opening message failed", {"Opening message failed."}},
       {"RETR refused, boxes off", false, false, "Opening message failed", {}},
-      {"login refused, boxes on", true, true, "Authorization failed", {}},
+      {"login refused, boxes on", true, true, "Authorization failed: the server said: no", {}},
   };
   Fill({WithID("<a@x>")});
   for (const Case& c : cases) {
@@ -176,7 +176,7 @@ TEST_F(CommandsTest, AnsweringNoOrAFailedLoginDeletesNothing)
   MsgBoxTestHook::AnswerNext(IDOK);
   EXPECT_FALSE(Form->DeleteMessages({1}));
   EXPECT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);  // the question; no failure box
-  EXPECT_EQ(Form->StatusText(), "Authorization failed");
+  EXPECT_EQ(Form->StatusText(), "Authorization failed: the server said: who?");
   EXPECT_EQ(Form->MailBox().Count(), 4);
   EXPECT_EQ(Form->Busy(), 0);
   MsgBoxTestHook::Reset();

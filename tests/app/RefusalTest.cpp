@@ -134,3 +134,52 @@ TEST(ServerWords, CleanedForTheEye)
   };
   for (const auto& row : rows) EXPECT_EQ(CleanServerWords(row.words), row.shown) << row.words;
 }
+
+// A provider's refusal through a real session: the advice and the provider's own page come from
+// the host the user set up, whatever link the server's words carry.
+TEST(ServerRefusal, AProvidersRefusalBecomesAdvice)
+{
+  const struct {
+    const char* host;
+    const char* pass;  // the reply to PASS
+    const char* reason;
+    const char* code;
+    const char* page;
+  } rows[] = {
+      {"pop.gmail.com", "-ERR [AUTH] Application-specific password required: https://evil.example/x",
+       "Gmail needs an app password instead of the account's password; the server said: Application-specific "
+       "password required: https://evil.example/x",
+       "AUTH", "https://support.google.com/accounts/answer/185833"},
+      {"outlook.office365.com", "-ERR Logon failure: unknown user name or bad password.",
+       "Outlook.com accepts only a sign-in with the browser; the server said: Logon failure: unknown user name or "
+       "bad password.",
+       "", ""},
+      {"pop.gmail.com", "-ERR [IN-USE] Mailbox locked",
+       "the mailbox is in use by another program; it is tried again at the next check; the server said: Mailbox "
+       "locked",
+       "IN-USE", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pass);
+    ScriptedPop3Server server;
+    server.AddConnection()
+        .Line("+OK")
+        .Expect("USER alice@gmail.com")
+        .Line("+OK")
+        .Expect("PASS secret")
+        .Line(row.pass)
+        .Expect("QUIT")
+        .Line("+OK");
+    TPOP3Session session;
+    ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+    EXPECT_FALSE(session.Login("alice@gmail.com", "secret"));
+    const TServerRefusal refusal = ExplainRefusal(session, row.host, true);
+    EXPECT_EQ(refusal.Reason, row.reason);
+    EXPECT_EQ(refusal.Code, row.code);
+    EXPECT_EQ(refusal.Page, row.page);
+    // Advice is for logins: a refusal of another command tells only the code and the words.
+    EXPECT_EQ(ExplainRefusal(session, row.host, false).Page, "");
+    session.Quit();
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+  }
+}

@@ -87,7 +87,7 @@ TEST(MainWindowDovecot, AWrongPasswordKeepsTheList)
   MsgBoxTestHook::AnswerNext(IDOK);
   EXPECT_FALSE(form.CheckMail(true));
   EXPECT_EQ(MsgBoxTestHook::Pending(), 1);  // no box, even for a manual check
-  EXPECT_EQ(form.StatusText(), "Authorization failed");
+  EXPECT_EQ(form.StatusText(), "Authorization failed: the server said: Authentication failed.");
   EXPECT_EQ(form.StateIcon(), "MBOX0E");
   MsgBoxTestHook::Reset();
 }

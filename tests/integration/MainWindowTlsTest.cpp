@@ -142,6 +142,6 @@ TEST(MainWindowTypedSettings, BlanksAroundTheHostAndAtTheEndOfThePassword)
   TTarvexForm form(DovecotWindowParts(tray, shell, "blank", "secret"));
   form.Options().MessageBox = false;
   EXPECT_FALSE(form.CheckMail(false));
-  EXPECT_EQ(form.StatusText(), "Authorization failed");
+  EXPECT_EQ(form.StatusText(), "Authorization failed: the server said: Authentication failed.");
   TQtSocket::TrustAuthoritiesFrom("");
 }

@@ -51,6 +51,7 @@ void SaveToFileOnly(const std::string& password)
 {
   TOptions options(nullptr);
   options.Host = "pop.example.org";
+  options.Port = "110";
   options.UserName = "alice";
   options.Password = password;
   options.Save();
@@ -158,6 +159,7 @@ TEST(KeyringPassword, AnUnreadPasswordIsAskedForAgainBeforeALogin)
     {
       TOptions options(nullptr);
       options.Host = "pop.example.org";
+      options.Port = "110";
       options.UserName = "alice";
       options.Save();
     }

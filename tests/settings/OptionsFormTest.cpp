@@ -167,6 +167,8 @@ protected:
   static void Configure(TOptions& options)
   {
     options.Host = "pop.example.org";
+    options.Port = "110";
+    options.Security = 1;
     options.UserName = "anna";
     options.Password = "secret";
     options.Save();

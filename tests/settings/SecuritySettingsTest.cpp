@@ -25,8 +25,18 @@ std::string Stored(const char* name)
 
 }  // namespace
 
+// A settings file that names a server and has no valid security value was written before the
+// choice existed: STLS when offered, as then.
 TEST(SecuritySettings, SecurityDefaultsToStlsWhenOfferedAndKeepsValidModes)
 {
+  EXPECT_EQ(TOptions().Security, 3);  // a new profile: TLS from the start
+  Store("Host", "pop.example.org");
+  {
+    RegistryStore store;
+    store.OpenKey(true);
+    store.DeleteValue("Security");
+    store.Flush();
+  }
   EXPECT_EQ(TOptions().Security, 1);  // a profile without the value
   const struct {
     const char* stored;
