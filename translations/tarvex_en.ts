@@ -64,6 +64,10 @@
         <source>the server does not offer STLS</source>
         <translation>the server does not offer STLS</translation>
     </message>
+    <message>
+        <source>the server no longer offers STLS</source>
+        <translation>the server no longer offers STLS</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>
@@ -89,6 +93,21 @@
     </message>
 </context>
 <context>
+    <name>RefusalAdvice</name>
+    <message>
+        <source>%1 needs an app password instead of the account&apos;s password</source>
+        <translation>%1 needs an app password instead of the account&apos;s password</translation>
+    </message>
+    <message>
+        <source>POP3 is switched off in the web settings of %1</source>
+        <translation>POP3 is switched off in the web settings of %1</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in with the browser</source>
+        <translation>%1 accepts only a sign-in with the browser</translation>
+    </message>
+</context>
+<context>
     <name>RegistryStore</name>
     <message>
         <source>Invalid data type for &apos;%s&apos;</source>
@@ -97,6 +116,29 @@
     <message>
         <source>Failed to set data for &apos;%s&apos;</source>
         <translation>Failed to set data for &apos;%s&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>ServerRefusal</name>
+    <message>
+        <source>the mailbox is in use by another program; it is tried again at the next check</source>
+        <translation>the mailbox is in use by another program; it is tried again at the next check</translation>
+    </message>
+    <message>
+        <source>the server asks to wait longer between logins</source>
+        <translation>the server asks to wait longer between logins</translation>
+    </message>
+    <message>
+        <source>a passing fault of the server</source>
+        <translation>a passing fault of the server</translation>
+    </message>
+    <message>
+        <source>the server refuses the mailbox until someone acts</source>
+        <translation>the server refuses the mailbox until someone acts</translation>
+    </message>
+    <message>
+        <source>the server said: %1</source>
+        <translation>the server said: %1</translation>
     </message>
 </context>
 <context>
@@ -968,6 +1010,12 @@ Trust this certificate for this server from now on?</translation>
     <message>
         <source>Open</source>
         <translation>Open</translation>
+    </message>
+    <message>
+        <source>Open the provider&apos;s page about it in the browser?
+%s</source>
+        <translation>Open the provider&apos;s page about it in the browser?
+%s</translation>
     </message>
 </context>
 <context>

@@ -64,6 +64,10 @@
         <source>the server does not offer STLS</source>
         <translation>сервер не предлагает STLS</translation>
     </message>
+    <message>
+        <source>the server no longer offers STLS</source>
+        <translation>сервер больше не предлагает STLS</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>
@@ -89,6 +93,21 @@
     </message>
 </context>
 <context>
+    <name>RefusalAdvice</name>
+    <message>
+        <source>%1 needs an app password instead of the account&apos;s password</source>
+        <translation>%1 требует пароль приложения вместо пароля учётной записи</translation>
+    </message>
+    <message>
+        <source>POP3 is switched off in the web settings of %1</source>
+        <translation>POP3 отключён в веб-настройках %1</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in with the browser</source>
+        <translation>%1 принимает только вход через браузер</translation>
+    </message>
+</context>
+<context>
     <name>RegistryStore</name>
     <message>
         <source>Invalid data type for &apos;%s&apos;</source>
@@ -97,6 +116,29 @@
     <message>
         <source>Failed to set data for &apos;%s&apos;</source>
         <translation>Не удалось записать данные «%s»</translation>
+    </message>
+</context>
+<context>
+    <name>ServerRefusal</name>
+    <message>
+        <source>the mailbox is in use by another program; it is tried again at the next check</source>
+        <translation>почтовый ящик занят другой программой; попытка повторится при следующей проверке</translation>
+    </message>
+    <message>
+        <source>the server asks to wait longer between logins</source>
+        <translation>сервер просит выждать дольше между входами</translation>
+    </message>
+    <message>
+        <source>a passing fault of the server</source>
+        <translation>временный сбой сервера</translation>
+    </message>
+    <message>
+        <source>the server refuses the mailbox until someone acts</source>
+        <translation>сервер закрыл доступ к ящику, пока кто-нибудь не вмешается</translation>
+    </message>
+    <message>
+        <source>the server said: %1</source>
+        <translation>ответ сервера: %1</translation>
     </message>
 </context>
 <context>
@@ -968,6 +1010,12 @@ Trust this certificate for this server from now on?</source>
     <message>
         <source>Open</source>
         <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Open the provider&apos;s page about it in the browser?
+%s</source>
+        <translation>Открыть страницу почтовой службы об этом в браузере?
+%s</translation>
     </message>
 </context>
 <context>
