@@ -244,7 +244,7 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
           EXPECT_FALSE(result) << name;
           EXPECT_EQ(Form->StatusText(), c.status) << name;
           EXPECT_EQ(StatusBarText(*Form), c.status) << name;
-          EXPECT_EQ(TrayTip(), c.status) << name;
+          EXPECT_EQ(TrayTip(), std::string(c.status).substr(0, 63)) << name;  // as much as a tooltip holds
           EXPECT_EQ(Form->StateIcon(), "MBOX0E") << name;
           EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
           EXPECT_EQ(Column(1), before) << name;

@@ -58,6 +58,9 @@ TEST_F(FormTest, RefusalsSayWhatTheServerMeant)
       {"invalid UTF-8 read byte by byte", "+OK", "+OK", "-ERR caf\xe9",
        "Authorization failed: the server said: caf\xc3\xa9", nullptr},
   };
+  // Without the timer: a refused login pauses the timer's checks, which this table does not watch.
+  Form->Options().Checking = false;
+  Form->SetupTimer();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Scenario& session = Server.AddConnection().Line(row.greeting);
@@ -89,6 +92,8 @@ TEST_F(FormTest, LongServerWordsAreCutAt200Characters)
       .Line("-ERR " + std::string(300, 'w'))
       .Expect("QUIT")
       .Line("+OK");
+  Form->Options().Checking = false;
+  Form->SetupTimer();
   EXPECT_FALSE(Form->CheckMail(false));
   EXPECT_EQ(Form->StatusText(), "Authorization failed: the server said: " + std::string(200, 'w') + "\xe2\x80\xa6");
 }
@@ -115,6 +120,36 @@ TEST_F(FormTest, AMailboxInUseIsTriedAgainAtTheNextCheck)
   EXPECT_EQ(answer.value(QStringLiteral("state")).toString(), QStringLiteral("checked"));
   EXPECT_EQ(answer.value(QStringLiteral("code")), QJsonValue(QJsonValue::Null));
   EXPECT_EQ(answer.value(QStringLiteral("error")), QJsonValue(QJsonValue::Null));
+  ExpectNoServerProblems();
+}
+
+// With the timer running, only a refused login pauses its checks; a mailbox in use, a passing
+// fault and a request to wait are tried again.
+TEST_F(FormTest, OnlyARefusalPausesTheTimer)
+{
+  const struct {
+    const char* reply;
+    bool paused;
+  } rows[] = {
+      {"-ERR [AUTH] Authentication failed", true},      {"-ERR wrong password", true},
+      {"-ERR [SYS/PERM] Account disabled", true},       {"-ERR [IN-USE] Mailbox locked", false},
+      {"-ERR [SYS/TEMP] Try again later", false},       {"-ERR [LOGIN-DELAY] Too soon", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reply);
+    Form->ResumeChecks();
+    Server.AddConnection()
+        .Line("+OK")
+        .Expect("USER alice")
+        .Line("+OK")
+        .Expect("PASS secret")
+        .Line(row.reply)
+        .Expect("QUIT")
+        .Line("+OK");
+    EXPECT_FALSE(Form->CheckMail(false));
+    EXPECT_EQ(Form->ChecksPaused(), row.paused);
+    EXPECT_EQ(Form->StatusText().rfind(SChecksPaused, 0) == 0, row.paused) << Form->StatusText();
+  }
   ExpectNoServerProblems();
 }
 

@@ -116,11 +116,13 @@ TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
     EXPECT_EQ(spy.count(), 1) << way.name;
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0) << way.name;
     EXPECT_TRUE(Form->ChecksPaused()) << way.name;
-    EXPECT_EQ(Form->StatusText(), SChecksPaused) << way.name;
-    EXPECT_EQ(TrayTip(), std::string(SChecksPaused).substr(0, 63)) << way.name;
+    // The pause first, then what the server said.
+    const std::string paused = std::string(SChecksPaused) + "; the server said: no such user or wrong password";
+    EXPECT_EQ(Form->StatusText(), paused) << way.name;
+    EXPECT_EQ(TrayTip(), paused.substr(0, 63)) << way.name;
     EXPECT_EQ(Form->StateIcon(), "MBOX0E") << way.name;
     EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("state")).toString(), "failed") << way.name;
-    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("error")).toString(), QLatin1String(SChecksPaused)) << way.name;
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("error")).toString().toStdString(), paused) << way.name;
 
     // The way back: the timer's checks come again.
     WholeCheck(server, TwoMessages);
@@ -147,7 +149,7 @@ TEST_F(RetryTest, WithoutTheTimerNothingIsRetriedOrPaused)
   Server.AddConnection().Close();
   QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
   Check(false);
-  EXPECT_EQ(Form->StatusText(), SAuthFailed);
+  EXPECT_EQ(Form->StatusText(), std::string(SAuthFailed) + ": the server said: no");
   EXPECT_FALSE(Form->ChecksPaused());
   Check(false);
   EXPECT_EQ(Form->StatusText(), SConnectFailed);

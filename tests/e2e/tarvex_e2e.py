@@ -459,10 +459,12 @@ class Run:
         print(f"tray icon MBOX0 at {at[0]},{at[1]}, {at[2]} px")
 
         # The user fills it in: the focus starts in the e-mail address field; two Tabs (past Find
-        # settings) lead to the server field; Tab goes on to the user name, the password and the
-        # port (whose default is replaced). Return presses OK.
+        # settings) lead to the server field; Tab goes on to the user name, the password, the port
+        # and the security choice. The test server speaks no TLS, so the choice goes to the first,
+        # None (a new setup proposes TLS from the start); then back to the port, whose default is
+        # replaced. Return presses OK.
         self.focus_and_keys(dialog, "Tab", "Tab", "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab",
-                            "ctrl+a", f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}")
+                            "ctrl+a", f"type:{a.password}", "Tab", "Tab", "Home", "shift+Tab", "ctrl+a", f"type:{port}")
         self.screenshot("options-filled")
         self.focus_and_keys(dialog, "Return")
 

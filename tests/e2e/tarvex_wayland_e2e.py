@@ -174,8 +174,10 @@ class WaylandRun(Run):
                     self.xdo("type", "--delay", "60", key[5:])
                 else:
                     self.xdo("key", "--delay", "60", key)
+        # The test server speaks no TLS: the security choice goes to the first, None (a new setup
+        # proposes TLS from the start), before the port is typed.
         options_keys = ("Tab", "Tab", "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", f"type:{a.user}", "Tab", "ctrl+a",
-                        f"type:{a.password}", "Tab", "ctrl+a", f"type:{port}", "Return")
+                        f"type:{a.password}", "Tab", "Tab", "Home", "shift+Tab", "ctrl+a", f"type:{port}", "Return")
 
         # OK saved the settings, and the dialog went.
         def saved():

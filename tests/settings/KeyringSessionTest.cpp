@@ -53,6 +53,7 @@ protected:
   static void SaveAccount(TOptions& options, const std::string& password)
   {
     options.Host = "pop.example.org";
+    options.Port = "110";
     options.UserName = "alice";
     options.Password = password;
     options.Save();
