@@ -45,6 +45,7 @@ std::optional<TFoundSettings> ParseAutoconfig(const QByteArray& data, const std:
   QXmlStreamReader xml(data);
   struct TEntry {
     QString Host, Port, Socket, User;
+    QStringList Authentication;
     int Interval = 0;
   };
   std::vector<TEntry> entries;
@@ -71,6 +72,9 @@ std::optional<TFoundSettings> ParseAutoconfig(const QByteArray& data, const std:
         const auto name = xml.name();
         if (name == QLatin1String("checkInterval")) {
           entry.Interval = xml.attributes().value(QLatin1String("minutes")).toInt();
+        } else if (name == QLatin1String("authentication")) {
+          entry.Authentication.append(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
+          --depth;  // readElementText consumed the end element
         } else if (name == QLatin1String("hostname") || name == QLatin1String("port") ||
                    name == QLatin1String("socketType") || name == QLatin1String("username")) {
           const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
@@ -100,6 +104,10 @@ std::optional<TFoundSettings> ParseAutoconfig(const QByteArray& data, const std:
     found.MinIntervalMinutes = std::clamp(entry.Interval, 0, 24 * 60);
     found.Found = true;
     found.Source = TFoundSettings::srcAutoconfig;
+    // A server that takes OAuth 2.0 alone wants the browser's sign-in, not a password.
+    found.BrowserSignInOnly = !entry.Authentication.isEmpty() &&
+                              std::all_of(entry.Authentication.begin(), entry.Authentication.end(),
+                                          [](const QString& a) { return a.compare(QLatin1String("OAuth2"), Qt::CaseInsensitive) == 0; });
     if (entry.Socket.compare(QLatin1String("SSL"), Qt::CaseInsensitive) == 0) {
       found.Security = 3;
       return found;
@@ -248,8 +256,8 @@ void TSettingsSearch::AddProviderFacts(TFoundSettings& found) const
   found.ProviderName = std::string(provider->Name);
   found.EnablePopPage = std::string(provider->EnablePopPage);
   found.AppPasswordPage = std::string(provider->AppPasswordPage);
-  found.NeedsAppPassword = provider->NeedsAppPassword;
-  found.BrowserSignInOnly = provider->BrowserSignInOnly;
+  found.NeedsAppPassword = found.NeedsAppPassword || provider->NeedsAppPassword;
+  found.BrowserSignInOnly = found.BrowserSignInOnly || provider->BrowserSignInOnly;
   found.MinIntervalMinutes = std::max(found.MinIntervalMinutes, provider->MinIntervalMinutes);
   // Where the address was only a guess, the provider knows the user-name form.
   if (found.Source == TFoundSettings::srcDnsSrv || found.Source == TFoundSettings::srcProbe)

@@ -36,6 +36,17 @@ TEST(Autoconfig, TakesThePop3ServerWithTheAddressFilledIn)
   EXPECT_FALSE(found->ClearText);
 }
 
+TEST(Autoconfig, OAuthAloneMeansABrowserSignIn)
+{
+  const QByteArray both = "<authentication>OAuth2</authentication><authentication>password-cleartext</authentication>";
+  const QByteArray alone = "<authentication>OAuth2</authentication>";
+  const auto withPassword = ParseAutoconfig(Config(Pop3("pop.example.org", "995", "SSL", "%EMAILADDRESS%", both)), "a@example.org");
+  const auto oauthOnly = ParseAutoconfig(Config(Pop3("pop.example.org", "995", "SSL", "%EMAILADDRESS%", alone)), "a@example.org");
+  ASSERT_TRUE(withPassword && oauthOnly);
+  EXPECT_FALSE(withPassword->BrowserSignInOnly);
+  EXPECT_TRUE(oauthOnly->BrowserSignInOnly);
+}
+
 TEST(Autoconfig, SecureEntryWinsOverAPlainOne)
 {
   const auto found = ParseAutoconfig(Config(Pop3("pop.example.org", "110", "plain", "%EMAILADDRESS%") +
