@@ -8,7 +8,6 @@
 #include "ui_TX_Form.h"
 
 #include <QLocale>
-#include <QTreeWidget>
 
 QString MessageSizeText(std::int64_t Size)
 {
@@ -33,18 +32,16 @@ QString ListLine(const QJsonObject& Message)
 QJsonArray TTarvexForm::ListAnswer() const
 {
   QJsonArray list;
-  const QTreeWidget* view = FUi->MailView;
-  for (int row = 0; row < view->topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = view->topLevelItem(row);
-    const TMailMessage* message = ItemMessage(item);
-    if (!message) continue;  // a row that refers to no message shows none
+  for (int row = 0;; ++row) {
+    const TMailMessage* message = RowMessage(row);
+    if (!message) break;
     list.append(QJsonObject{
         {QStringLiteral("number"), message->Number()},
         {QStringLiteral("uid"), QString::fromStdString(message->Uidl())},
         {QStringLiteral("messageId"), ShownHeaderField(message->Text(), "Message-ID:", FCharSet)},
-        {QStringLiteral("sender"), item->text(0)},
-        {QStringLiteral("subject"), item->text(1)},
-        {QStringLiteral("date"), item->text(2)},
+        {QStringLiteral("sender"), ColumnText(*message, 0)},
+        {QStringLiteral("subject"), ColumnText(*message, 1)},
+        {QStringLiteral("date"), ColumnText(*message, 2)},
         {QStringLiteral("size"), message->Size()},
         {QStringLiteral("new"), FNewMessages.count(message) > 0},
     });

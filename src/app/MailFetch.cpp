@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct TSource {
   int size = 0;
   std::string uidl;
   std::string headers;
+  // A message of the previous mailbox known by the same unique id and size whose text is its
+  // header lines: its text is this message's too.
+  const TMailMessage* same = nullptr;
   bool fetched = false;  // the header lines came in (or were known)
 };
 
@@ -46,7 +52,8 @@ bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
   if (ids.size() != static_cast<std::size_t>(count) || sizes.size() != static_cast<std::size_t>(count)) return false;
   sources.assign(static_cast<std::size_t>(count) + 1, TSource{});
   std::vector<bool> seenId(count + 1, false), seenSize(count + 1, false);
-  std::set<std::string> distinct;
+  std::unordered_set<std::string_view> distinct;
+  distinct.reserve(ids.size());
   for (const auto& [number, id] : ids) {
     if (number < 1 || number > count || seenId[number] || id.empty() || !distinct.insert(id).second) return false;
     seenId[number] = true;
@@ -63,15 +70,20 @@ bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
 // The Message-IDs of the previous mailbox, for telling news: the first message of each, the
 // ASCII letters compared without regard to case. A Message-ID that cannot be decoded counts by
 // its raw text, so that one such message neither stops the check nor reads as new every time.
+// The table is made at the first question (a check of known messages alone asks none).
 class TKnownIds {
 public:
-  explicit TKnownIds(const TMailBox& box)
-  {
-    for (int i = 0; i < box.Count(); ++i) FFirst.emplace(Key(box.Items(i)), i);
-  }
+  TKnownIds(const TMailBox& box, const std::function<void()>& pause) : FBox(box), FPause(pause) {}
   // The index of the first previous message with the Message-ID of message, or -1.
-  int IndexOf(const TMailMessage& message) const
+  int IndexOf(const TMailMessage& message)
   {
+    if (!FMade) {
+      for (int i = 0; i < FBox.Count(); ++i) {
+        FFirst.emplace(Key(FBox.Items(i)), i);
+        if (FPause && i % 256 == 255) FPause();
+      }
+      FMade = true;
+    }
     const auto found = FFirst.find(Key(message));
     return found == FFirst.end() ? -1 : found->second;
   }
@@ -84,7 +96,10 @@ private:
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return id;
   }
-  std::map<std::string, int> FFirst;
+  const TMailBox& FBox;
+  const std::function<void()>& FPause;
+  bool FMade = false;
+  std::unordered_map<std::string, int> FFirst;
 };
 
 // The whole texts that the previous mailbox holds, each to go to its own message only: to the
@@ -125,18 +140,21 @@ private:
 }  // namespace
 
 TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
-                           TFetchWay way)
+                           TFetchWay way, const std::function<void()>& pause)
 {
   TFetchOutcome outcome;
   fetched.Clear();
-  const TKnownIds knownIds(previous);
+  TKnownIds knownIds(previous, pause);
   TRetrievedTexts retrieved(previous);
-  // Takes message n into the new mailbox and decides whether it is news.
-  const auto take = [&](int n, int size, std::string headers, std::string uidl) {
-    const int index = fetched.Add(n, size, std::move(headers));
+  // Takes message n into the new mailbox and decides whether it is news. A message whose text
+  // is that of a previous message (same) has that message's Message-ID, so it is not news.
+  const auto take = [&](int n, int size, std::string headers, std::string uidl, const TMailMessage* same = nullptr) {
+    if (pause && n % 256 == 0) pause();
+    const int index = fetched.Add(n, size, same ? std::string() : std::move(headers));
     TMailMessage& message = fetched.Items(index);
     message.SetUidl(std::move(uidl));
-    if (knownIds.IndexOf(message) == -1) {
+    if (same) message.SetText(same->SharedText());  // the same text, shared rather than copied
+    if (!same && knownIds.IndexOf(message) == -1) {
       outcome.newMail = true;
       outcome.newMessages.push_back(index);
     } else if (const TMailMessage* known = retrieved.Take(message)) {
@@ -196,13 +214,19 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   for (int i = 0; i < previous.Count(); ++i) {
     const TMailMessage& message = previous.Items(i);
     if (!message.Uidl().empty()) known.emplace(std::make_pair(message.Uidl(), message.Size()), i);
+    if (pause && i % 1024 == 1023) pause();
   }
   for (int n = 1; n <= count; ++n) {
+    if (pause && n % 1024 == 0) pause();
     const auto hit = known.find({sources[n].uidl, sources[n].size});
     if (hit == known.end()) {
       wanted.push_back(n);
     } else {
-      sources[n].headers = HeaderPart(previous.Items(hit->second));
+      const TMailMessage& message = previous.Items(hit->second);
+      if (message.Retrieved())
+        sources[n].headers = HeaderPart(message);
+      else
+        sources[n].same = &message;
       sources[n].fetched = true;
     }
   }
@@ -221,7 +245,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   for (int n = 1; n <= count; ++n) {
     TSource& source = sources[n];
     if (!source.fetched) return outcome;
-    take(n, source.size, std::move(source.headers), std::move(source.uidl));
+    take(n, source.size, std::move(source.headers), std::move(source.uidl), source.same);
   }
   outcome.whole = all;
   return outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class TPOP3Session;
@@ -29,5 +30,8 @@ struct TFetchOutcome {
 // way gives the same mailbox and the same news; the first refused TOP or LIST ends the fetch
 // (whole false) after the messages before it were taken in, as with one command at a time.
 // A Message-ID that cannot be decoded is compared by its raw text.
+// Pause, when given, is called now and then during the work on the messages (not during the
+// server's replies), so that the caller can let its event loop run; it must leave `previous`
+// as it is.
 TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& previous, TMailBox& fetched,
-                           TFetchWay way);
+                           TFetchWay way, const std::function<void()>& pause = {});

@@ -5,6 +5,7 @@
 #include "app/TX_Form.h"
 
 #include "app/TX_Application.h"
+#include "app/MailListModel.h"
 #include "app/TX_FormShared.h"
 #include "mail/TX_Mail.h"
 #include "platform/DesktopShell.h"
@@ -25,7 +26,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace form_detail;
 
@@ -78,6 +79,9 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   // The list: envelopes, column widths, clickable headers, the selection visible without focus.
   InitTarvexResources();
   FSmallImage = TarvexIcon(QStringLiteral("ENVELOPE"));
+  FMailList = new TMailListModel([this](const TMailMessage& Message, int Column) { return ColumnText(Message, Column); },
+                                 [this](int Column) { return ColumnCaption(Column); }, FSmallImage, this);
+  ui.MailView->setModel(FMailList);
   QHeaderView* header = ui.MailView->header();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(false);
@@ -153,7 +157,7 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     connect(item, &QAction::triggered, this, &TTarvexForm::FilePropertiesItemClick);
   connect(ui.MailView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { PopupMenu->popup(FUi->MailView->viewport()->mapToGlobal(Pos)); });
-  connect(ui.MailView, &QTreeWidget::itemDoubleClicked, this, [this] { MailViewDblClick(); });
+  connect(ui.MailView, &QAbstractItemView::doubleClicked, this, [this] { MailViewDblClick(); });
 
   // The tray menu, from the form's items; "&Tarvex 1.7" is its default item.
   TrayMenu = new QMenu(this);

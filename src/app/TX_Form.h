@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,7 +30,7 @@ class QLabel;
 class QMenu;
 class QPrinter;
 class QTimer;
-class QTreeWidgetItem;
+class TMailListModel;
 class TMailBox;
 class TMailMessage;
 class TShellServices;
@@ -119,15 +120,16 @@ public:
   bool TrayHostAvailable() const;
 
   // --- The message list ---------------------------------------------------------------------
-  // Makes the rows match the mailbox (row i shows message i) and sorts them. A header field
-  // that cannot be decoded shows its raw text. Should a row still fail, the fill stops there and
-  // the error passes on; the rows it did not reach are blanked and refer to no message.
+  // Makes the rows match the mailbox (row i shows message i) and sorts them. The rows' texts are
+  // read from their messages when the list shows them (a header field that cannot be decoded
+  // shows its raw text). A sort of many rows lets the event loop run between its pieces.
   void FillMailView();
-  // The sort comparison of two rows by Column: negative when Item1 goes first. Sender, subject
-  // and date compare as text without regard to letter case (the texts the rows show; in a
-  // Cyrillic code page the decoded fields before conversion), sizes as numbers; the result is
-  // multiplied by the sort direction. A field that cannot be decoded makes the rows equal.
-  int CompareItems(const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int Column) const;
+  // The sort comparison of the rows Row1 and Row2 by Column: negative when Row1 goes first.
+  // Sender, subject and date compare as text without regard to letter case (the texts the rows
+  // show; in a Cyrillic code page the decoded fields before conversion), sizes as numbers; the
+  // result is multiplied by the sort direction. A field that cannot be decoded makes the rows
+  // equal.
+  int CompareItems(int Row1, int Row2, int Column) const;
   // The server number of the one selected message; -1 when none or several are selected.
   int GetSelectedNumber() const;
   void SetCharSet(int Value);
@@ -136,8 +138,12 @@ public:
   int CharSet() const { return FCharSet; }
   int SortColumn() const { return FSortColumn; }
   int SortDirect() const { return FSortDirect; }
-  // The message a row shows; null for a row that refers to none.
-  static TMailMessage* ItemMessage(const QTreeWidgetItem* Item);
+  // The message a row of the list shows; null for a row out of range.
+  TMailMessage* RowMessage(int Row) const;
+  // The row that shows Message, or -1.
+  int MessageRow(const TMailMessage* Message) const;
+  // The selected rows, from the top.
+  std::vector<int> SelectedRows() const;
 
   // --- The mail check -----------------------------------------------------------------------
   // One check; Manual when the user asked for it. True when the mailbox was replaced.
@@ -293,7 +299,20 @@ private:
   void BringToFront();
   // Shows the error that ended a step of FormCreate (called in its catch block).
   void StartupError();
+  // Sorts the rows by Column in the direction FSortDirect; the selection and the current row
+  // stay with their rows. A later fill or sort that begins while this one lets the event loop
+  // run takes its place.
   void SortMailView(int Column);
+  // The work on the list between two runs of the event loop: after ListSliceMs the loop runs
+  // (input excepted). False when a later fill or sort began meanwhile.
+  bool ListBreak(QElapsedTimer& Slice, int Generation);
+  static constexpr int ListSliceMs = 15;
+  void SelectRows(const std::vector<int>& Rows);
+  // The text of a row's column as the list shows it, and the columns' captions.
+  QString ColumnText(const TMailMessage& Message, int Column) const;
+  QString ColumnCaption(int Column) const;
+  // The text a column sorts by (CompareItems's text).
+  QString SortText(const TMailMessage& Message, int Column) const;
   QString SizeText(std::int32_t Size) const;
   // A header field of a message ("Subject:") as the message list shows it, read in the list's
   // code page; a field that cannot be decoded shows its raw text.
@@ -316,9 +335,18 @@ private:
   // The whole text of a message converted from the list's code page to Win1251 (bytes), and
   // the same as shown.
   std::string CommandText(const std::string& Text) const;
+  // Where the user is in the list, by the messages' keys (unique id, else header lines): the
+  // selected rows, the current row and the top row, and the scroll bar's value.
+  struct TListPlace {
+    std::map<std::string, int> selected;  // key -> how many rows with it were selected
+    std::string current, top;
+    int scroll = 0;
+  };
+  // Taken while the rows still show the messages of the mailbox that is about to change.
+  TListPlace RememberListPlace() const;
   // FillMailView for a mailbox that may hold other messages now (a check, a message found gone):
   // the selected rows, the current row and the top row stay with their messages.
-  void RefillMailView();
+  void RefillMailView(TListPlace Place);
   // Takes a message that is no longer on the server out of the mailbox and the list.
   void RemoveGoneMessage(int Number);
   // How the end state of a deletion names a message: its subject as the list shows it.
@@ -330,6 +358,8 @@ private:
   QTimer* Timer = nullptr;
   QLabel* FSimpleText = nullptr;  // the status bar's simple text
   QIcon FSmallImage;              // the envelope at the start of every row
+  TMailListModel* FMailList = nullptr;  // the list's rows
+  int FListGeneration = 0;              // counts the fills and sorts of the list
 
   std::unique_ptr<TMailBox> FMailBox;
   std::unique_ptr<TOptions> FOptions;

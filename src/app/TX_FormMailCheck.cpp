@@ -20,6 +20,7 @@
 #include "TarvexResources.h"
 #include "ui_TX_Form.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
@@ -163,7 +164,15 @@ bool TTarvexForm::CheckMail(bool Manual)
       // Pipelined and by unique id where the server allows; the same mailbox and news as asking
       // for each message in turn.
       const TFetchWay way = (quirks & TOptions::QuirkOneAtATime) != 0 ? TFetchWay::OneAtATime : FFetchWay;
-      const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, way);
+      // The work on many messages lets the event loop run now and then (input waits).
+      QElapsedTimer slice;
+      slice.start();
+      const std::function<void()> pause = [&slice] {
+        if (slice.elapsed() < ListSliceMs) return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        slice.restart();
+      };
+      const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, way, pause);
       if (outcome.retryPlain && way != TFetchWay::OneAtATime &&
           retryPlain(TOptions::QuirkOneAtATime | (session->CapaUnanswered() ? TOptions::QuirkNoCapa : 0))) {
         session.Close();
@@ -185,10 +194,11 @@ bool TTarvexForm::CheckMail(bool Manual)
       const bool whole = outcome.whole;
       if (!whole) ShowStageFailure(Tr(SCheckFailed), *session, false);
       if (whole) {
-        FMailBox->Assign(fetched);
+        TListPlace place = RememberListPlace();  // the user's selection stays with its messages
+        FMailBox->TakeMessages(fetched);          // Assign, without a copy of every message
         FNewMessages.clear();
         for (const int index : outcome.newMessages) FNewMessages.insert(&FMailBox->Items(index));
-        RefillMailView();  // the user's selection stays with its messages
+        RefillMailView(std::move(place));
         refreshed = true;
         ShowState({}, FMailBox->Count());
       }

@@ -26,7 +26,7 @@
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace form_detail;
 
@@ -57,7 +57,7 @@ void TTarvexForm::EnableCommandItems(QAction* Open, QAction* Save, QAction* Prin
                                      QAction* Properties)
 {
   const bool one = GetSelectedNumber() != -1;
-  const bool any = !FUi->MailView->selectedItems().isEmpty();
+  const bool any = !SelectedRows().empty();
   Open->setEnabled(FBusy == 0 && one);
   Save->setEnabled(FBusy == 0 && one);
   Print->setEnabled(FBusy == 0 && one);
@@ -158,9 +158,10 @@ void TTarvexForm::RemoveGoneMessage(int Number)
 {
   const int index = FMailBox->IndexOfNumber(Number);
   if (index == -1) return;
+  TListPlace place = RememberListPlace();
   FNewMessages.erase(&FMailBox->Items(index));
   FMailBox->Delete(index);
-  RefillMailView();
+  RefillMailView(std::move(place));
 }
 
 std::string TTarvexForm::MessageName(const TMailMessage& Message) const
@@ -346,12 +347,8 @@ void TTarvexForm::FileDeleteItemClick()
 {
   // The selected messages in the order the list shows them, from the top.
   std::vector<int> numbers;
-  const QTreeWidget* view = FUi->MailView;
-  for (int row = 0; row < view->topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = view->topLevelItem(row);
-    if (!item->isSelected()) continue;
-    if (const TMailMessage* message = ItemMessage(item)) numbers.push_back(message->Number());
-  }
+  for (const int row : SelectedRows())
+    if (const TMailMessage* message = RowMessage(row)) numbers.push_back(message->Number());
   DeleteMessages(numbers);
 }
 

@@ -4,6 +4,7 @@
 #include "app/TX_Form.h"
 
 #include "app/ListAnswer.h"
+#include "app/MailListModel.h"
 #include "app/MessageConfirm.h"
 #include "app/TX_FormShared.h"
 #include "decode/TX_CharSet.h"
@@ -16,39 +17,19 @@
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QCoreApplication>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include <algorithm>
 #include <map>
 
 using namespace form_detail;
 
 namespace {
 
-// A row of the message list: the message whose texts it shows, and the window's comparison.
-class TMailViewItem : public QTreeWidgetItem {
-public:
-  explicit TMailViewItem(const TTarvexForm& Form) : FForm(Form) {}
-
-  TMailMessage* Message() const { return FMessage; }
-  void SetMessage(TMailMessage* Value) { FMessage = Value; }
-  // Which message the row shows, as a later mailbox can tell it again: the server's unique id,
-  // else the header lines. Kept as text, since the row's message may be gone by then.
-  const std::string& Key() const { return FKey; }
-  void SetKey(std::string Value) { FKey = std::move(Value); }
-
-  bool operator<(const QTreeWidgetItem& Other) const override
-  {
-    const QTreeWidget* view = treeWidget();
-    return FForm.CompareItems(this, &Other, view ? view->sortColumn() : 0) < 0;
-  }
-
-private:
-  const TTarvexForm& FForm;
-  TMailMessage* FMessage = nullptr;
-  std::string FKey;
-};
-
+// Which message a row shows, as a later mailbox can tell it again: the server's unique id, else
+// the header lines.
 std::string RowKey(const TMailMessage& Message)
 {
   return Message.Uidl().empty() ? "H" + HeaderLines(Message.Text()) : "U" + Message.Uidl();
@@ -59,12 +40,49 @@ int Sign(int Value)
   return (Value > 0) - (Value < 0);
 }
 
+const char* const ColumnFields[] = {"From:", "Subject:", "Date:"};
+
+// A stable sort of Order by Less that stops for Pause every few hundred comparisons (a merge
+// sort of short runs); false when Pause said to give up.
+template <typename TLess, typename TPause>
+bool SortInPieces(std::vector<int>& Order, TLess Less, TPause Pause)
+{
+  constexpr std::size_t Run = 128;
+  const std::size_t count = Order.size();
+  for (std::size_t first = 0; first < count; first += Run) {
+    std::stable_sort(Order.begin() + static_cast<std::ptrdiff_t>(first),
+                     Order.begin() + static_cast<std::ptrdiff_t>(std::min(count, first + Run)), Less);
+    if (!Pause()) return false;
+  }
+  std::vector<int> merged(count);
+  for (std::size_t width = Run; width < count; width *= 2) {
+    for (std::size_t first = 0; first < count; first += 2 * width) {
+      std::size_t left = first, out = first;
+      const std::size_t middle = std::min(count, first + width), end = std::min(count, first + 2 * width);
+      std::size_t right = middle;
+      while (left < middle && right < end) {
+        // Equal rows keep their order: the left one goes first.
+        merged[out++] = Less(Order[right], Order[left]) ? Order[right++] : Order[left++];
+        if (out % 256 == 0 && !Pause()) return false;
+      }
+      while (left < middle) merged[out++] = Order[left++];
+      while (right < end) merged[out++] = Order[right++];
+    }
+    Order.swap(merged);
+  }
+  return true;
+}
+
 }  // namespace
 
-TMailMessage* TTarvexForm::ItemMessage(const QTreeWidgetItem* Item)
+TMailMessage* TTarvexForm::RowMessage(int Row) const
 {
-  const auto* row = dynamic_cast<const TMailViewItem*>(Item);
-  return row ? row->Message() : nullptr;
+  return FMailList->Message(Row);
+}
+
+int TTarvexForm::MessageRow(const TMailMessage* Message) const
+{
+  return Message ? FMailList->RowOf(Message) : -1;
 }
 
 QString TTarvexForm::SizeText(std::int32_t Size) const
@@ -77,96 +95,178 @@ QString TTarvexForm::ListText(const TMailMessage& Message, const char* Name) con
   return ShownHeaderField(Message.Text(), Name, FCharSet);
 }
 
+QString TTarvexForm::ColumnText(const TMailMessage& Message, int Column) const
+{
+  if (Column >= 0 && Column <= 2) return ListText(Message, ColumnFields[Column]);
+  return Column == 3 ? SizeText(Message.Size()) : QString();
+}
+
+QString TTarvexForm::ColumnCaption(int Column) const
+{
+  switch (Column) {
+    case 0: return tr("Sender");
+    case 1: return tr("Subject");
+    case 2: return tr("Date");
+    case 3: return tr("Size");
+    default: return {};
+  }
+}
+
+bool TTarvexForm::ListBreak(QElapsedTimer& Slice, int Generation)
+{
+  if (Slice.elapsed() >= ListSliceMs) {
+    // Input waits for the end of the work; timers, requests of later copies and painting go on.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Slice.restart();
+  }
+  return Generation == FListGeneration;
+}
+
+std::vector<int> TTarvexForm::SelectedRows() const
+{
+  std::vector<int> rows;
+  const QItemSelectionModel* selection = FUi->MailView->selectionModel();
+  if (!selection) return rows;
+  for (const QItemSelectionRange& range : selection->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+void TTarvexForm::SelectRows(const std::vector<int>& Rows)
+{
+  QItemSelection selection;
+  for (std::size_t i = 0; i < Rows.size();) {
+    std::size_t j = i;
+    while (j + 1 < Rows.size() && Rows[j + 1] == Rows[j] + 1) ++j;
+    selection.select(FMailList->index(Rows[i], 0), FMailList->index(Rows[j], MailViewColumns - 1));
+    i = j + 1;
+  }
+  if (!selection.isEmpty()) FUi->MailView->selectionModel()->select(selection, QItemSelectionModel::Select);
+}
+
 void TTarvexForm::FillMailView()
 {
   if (FCreating) return;
-  QTreeWidget* view = FUi->MailView;
-  view->clearSelection();
-  const int count = FMailBox->Count();
-  while (view->topLevelItemCount() > count) delete view->takeTopLevelItem(view->topLevelItemCount() - 1);
-  if (view->topLevelItemCount() < count) {
-    QList<QTreeWidgetItem*> added;
-    for (int i = view->topLevelItemCount(); i < count; ++i) added.append(new TMailViewItem(*this));
-    view->addTopLevelItems(added);
-  }
-
-  int i = 0;
-  try {
-    for (; i < count; ++i) {
-      auto* row = static_cast<TMailViewItem*>(view->topLevelItem(i));
-      TMailMessage& message = FMailBox->Items(i);
-      row->setIcon(0, FSmallImage);
-      row->setText(0, ListText(message, "From:"));
-      row->setText(1, ListText(message, "Subject:"));
-      row->setText(2, ListText(message, "Date:"));
-      row->setText(3, SizeText(message.Size()));
-      row->SetMessage(&message);
-      row->SetKey(RowKey(message));
-    }
-  } catch (...) {
-    // The rows from here on may still refer to messages of a mailbox that is gone: the failed
-    // row keeps the texts it got, the later ones are blanked, and none refers to a message.
-    for (int j = i; j < count; ++j) {
-      auto* row = static_cast<TMailViewItem*>(view->topLevelItem(j));
-      row->SetMessage(nullptr);
-      row->SetKey({});
-      if (j > i)
-        for (int column = 0; column < MailViewColumns; ++column) row->setText(column, QString());
-    }
-    throw;
-  }
+  ++FListGeneration;
+  // Rows are reused in place: the one that has the focus keeps it; nothing stays selected.
+  FUi->MailView->selectionModel()->clearSelection();
+  FMailList->Fill(*FMailBox);
   SortMailView(FSortColumn);
 }
 
-void TTarvexForm::RefillMailView()
+TTarvexForm::TListPlace TTarvexForm::RememberListPlace() const
 {
-  QTreeWidget* view = FUi->MailView;
-  const auto keyOf = [](const QTreeWidgetItem* Item) {
-    const auto* row = dynamic_cast<const TMailViewItem*>(Item);
-    return row ? row->Key() : std::string();
+  TListPlace place;
+  const QTreeView* view = FUi->MailView;
+  const auto keyOf = [this](int Row) {
+    const TMailMessage* message = RowMessage(Row);
+    return message ? RowKey(*message) : std::string();
   };
-  std::map<std::string, int> selected;  // key -> how many rows with it were selected
-  for (int i = 0; i < view->topLevelItemCount(); ++i)
-    if (QTreeWidgetItem* item = view->topLevelItem(i); item->isSelected() && !keyOf(item).empty()) ++selected[keyOf(item)];
-  const std::string current = keyOf(view->currentItem());
-  const std::string top = keyOf(view->itemAt(0, 0));
-  const int scroll = view->verticalScrollBar()->value();
+  for (const int row : SelectedRows())
+    if (std::string key = keyOf(row); !key.empty()) ++place.selected[key];
+  place.current = keyOf(view->currentIndex().row());
+  place.top = keyOf(view->indexAt(QPoint(0, 0)).row());
+  place.scroll = view->verticalScrollBar()->value();
+  return place;
+}
+
+void TTarvexForm::RefillMailView(TListPlace Place)
+{
+  QTreeView* view = FUi->MailView;
+  const auto keyOf = [this](int Row) {
+    const TMailMessage* message = RowMessage(Row);
+    return message ? RowKey(*message) : std::string();
+  };
+  std::map<std::string, int>& selected = Place.selected;
+  const std::string& current = Place.current;
+  const std::string& top = Place.top;
+  const int scroll = Place.scroll;
 
   FillMailView();
+  const int generation = FListGeneration;
 
-  QTreeWidgetItem* currentRow = nullptr;
-  QTreeWidgetItem* topRow = nullptr;
-  for (int i = 0; i < view->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = view->topLevelItem(i);
-    const std::string key = keyOf(item);
-    if (key.empty()) continue;
-    if (const auto hit = selected.find(key); hit != selected.end() && hit->second > 0) {
-      --hit->second;
-      item->setSelected(true);
+  std::vector<int> selectRows;
+  int currentRow = -1, topRow = -1;
+  if (!selected.empty() || !current.empty() || !top.empty()) {
+    QElapsedTimer slice;
+    slice.start();
+    for (int row = 0; row < FMailList->rowCount(); ++row) {
+      if (row % 256 == 255 && !ListBreak(slice, generation)) return;  // a later fill put its own rows there
+      const std::string key = keyOf(row);
+      if (key.empty()) continue;
+      if (const auto hit = selected.find(key); hit != selected.end() && hit->second > 0) {
+        --hit->second;
+        selectRows.push_back(row);
+      }
+      if (currentRow < 0 && key == current) currentRow = row;
+      if (topRow < 0 && key == top) topRow = row;
     }
-    if (!currentRow && key == current) currentRow = item;
-    if (!topRow && key == top) topRow = item;
   }
-  if (currentRow) view->setCurrentItem(currentRow, 0, QItemSelectionModel::NoUpdate);
-  if (topRow)
-    view->scrollToItem(topRow, QAbstractItemView::PositionAtTop);
+  SelectRows(selectRows);
+  if (currentRow >= 0) view->selectionModel()->setCurrentIndex(FMailList->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+  if (topRow >= 0)
+    view->scrollTo(FMailList->index(topRow, 0), QAbstractItemView::PositionAtTop);
   else
     view->verticalScrollBar()->setValue(scroll);
 }
 
 void TTarvexForm::SortMailView(int Column)
 {
-  // Always "ascending" for the view: CompareItems multiplies the direction in itself.
-  FUi->MailView->sortItems(Column, Qt::AscendingOrder);
+  const int generation = ++FListGeneration;
+  const int count = FMailList->rowCount();
+  if (count < 2 || Column < 0 || Column > 3) return;
+  QElapsedTimer slice;
+  slice.start();
+  const auto pause = [&] { return ListBreak(slice, generation); };
+  const int direct = FSortDirect;
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  bool sorted = false;
+  if (Column == 3) {
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+      if (const TMailMessage* message = RowMessage(row)) sizes[static_cast<std::size_t>(row)] = message->Size();
+    sorted = SortInPieces(
+        order,
+        [&](int a, int b) {
+          const std::int64_t sa = sizes[std::size_t(a)], sb = sizes[std::size_t(b)];
+          return ((sa > sb) - (sa < sb)) * direct < 0;
+        },
+        pause);
+  } else {
+    // The texts CompareItems compares, each read once, compared as it compares them.
+    std::vector<QString> texts(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+      if (row % 64 == 63 && !pause()) return;
+      if (const TMailMessage* message = RowMessage(row)) texts[static_cast<std::size_t>(row)] = SortText(*message, Column);
+    }
+    sorted = SortInPieces(
+        order, [&](int a, int b) { return Sign(FCollator.compare(texts[std::size_t(a)], texts[std::size_t(b)])) * direct < 0; },
+        pause);
+  }
+  if (sorted) FMailList->Arrange(order);
 }
 
-int TTarvexForm::CompareItems(const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int Column) const
+QString TTarvexForm::SortText(const TMailMessage& Message, int Column) const
 {
-  const TMailMessage* m1 = ItemMessage(Item1);
-  const TMailMessage* m2 = ItemMessage(Item2);
+  if (FCharSet < CharSetCP866 || FCharSet > CharSetKOI8R) return ListText(Message, ColumnFields[Column]);  // the text shown
+  try {
+    return ToDisplayText(GetHeaderField(Message.Text(), ColumnFields[Column]), CharSetNoChange);
+  } catch (const std::exception&) {
+    return ToDisplayText(GetRawHeaderField(Message.Text(), ColumnFields[Column]), CharSetNoChange);
+  }
+}
+
+int TTarvexForm::CompareItems(int Row1, int Row2, int Column) const
+{
+  const TMailMessage* m1 = RowMessage(Row1);
+  const TMailMessage* m2 = RowMessage(Row2);
   if (!m1 || !m2) return 0;
   if (Column >= 0 && Column <= 2 && (FCharSet < CharSetCP866 || FCharSet > CharSetKOI8R))
-    return Sign(FCollator.compare(Item1->text(Column), Item2->text(Column))) * FSortDirect;  // the texts shown
+    return Sign(FCollator.compare(ListText(*m1, ColumnFields[Column]), ListText(*m2, ColumnFields[Column]))) *
+           FSortDirect;  // the texts shown
   int result = 0;
   try {
     const auto text = [this](const std::string& a, const std::string& b) {
@@ -187,9 +287,9 @@ int TTarvexForm::CompareItems(const QTreeWidgetItem* Item1, const QTreeWidgetIte
 
 int TTarvexForm::GetSelectedNumber() const
 {
-  const QList<QTreeWidgetItem*> selected = FUi->MailView->selectedItems();
-  if (selected.size() != 1) return -1;
-  const TMailMessage* message = ItemMessage(selected.front());
+  const std::vector<int> rows = SelectedRows();
+  if (rows.size() != 1) return -1;
+  const TMailMessage* message = RowMessage(rows.front());
   return message ? message->Number() : -1;
 }
 

@@ -11,7 +11,7 @@
 
 #include <QHeaderView>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace form_detail;
 

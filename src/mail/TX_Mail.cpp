@@ -93,6 +93,16 @@ void TMailBox::Assign(const TMailPersistent& Source)
   }
 }
 
+void TMailBox::TakeMessages(TMailBox& Source)
+{
+  if (&Source == this) return;
+  Clear();
+  FList = std::move(Source.FList);
+  Source.FList.clear();
+  Source.InvalidateIndex();
+  for (const auto& message : FList) message->FOwner = this;
+}
+
 TMailMessage& TMailBox::Items(int Index) const
 {
   if (Index < 0 || Index >= Count())

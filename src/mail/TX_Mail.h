@@ -78,6 +78,10 @@ public:
   void Assign(const TMailPersistent& Source) override;
   const char* ClassName() const override { return "TMailBox"; }
 
+  // What Assign (Source) gives, without copying: the messages themselves move over and Source
+  // is left empty.
+  void TakeMessages(TMailBox& Source);
+
   int Count() const { return static_cast<int>(FList.size()); }
   // The message at Index (0-based); std::out_of_range "List index out of bounds (%d)" outside.
   TMailMessage& Items(int Index) const;

@@ -105,14 +105,14 @@ struct World {
     MsgBoxTestHook::Reset();
   }
 
-  QTreeWidget& View() const { return *Form->findChild<QTreeWidget*>(QStringLiteral("MailView")); }
+  QTreeView& View() const { return *Form->findChild<QTreeView*>(QStringLiteral("MailView")); }
 
   // The row of the message with this name ("C"), or null.
-  QTreeWidgetItem* Row(const std::string& Name) const
+  int Row(const std::string& Name) const
   {
-    for (int i = 0; i < View().topLevelItemCount(); ++i)
-      if (View().topLevelItem(i)->text(1).toStdString() == "About " + Name) return View().topLevelItem(i);
-    return nullptr;
+    for (int i = 0; i < list_rows::RowCount(View()); ++i)
+      if (list_rows::RowText(View(), i, 1).toStdString() == "About " + Name) return i;
+    return -1;
   }
 
   // Selects the rows of these messages; the last one becomes the current row. The numbers of
@@ -121,15 +121,14 @@ struct World {
   {
     View().clearSelection();
     for (const char* name : Names) {
-      QTreeWidgetItem* row = Row(name);
-      EXPECT_NE(row, nullptr) << name;
-      if (!row) continue;
-      row->setSelected(true);
-      View().setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+      const int row = Row(name);
+      EXPECT_NE(row, -1) << name;
+      if (row < 0) continue;
+      list_rows::SelectRow(View(), row);
+      list_rows::SetCurrentRow(View(), row);
     }
     std::vector<int> numbers;
-    for (int i = 0; i < View().topLevelItemCount(); ++i)
-      if (View().topLevelItem(i)->isSelected()) numbers.push_back(TTarvexForm::ItemMessage(View().topLevelItem(i))->Number());
+    for (const int i : list_rows::SelectedRows(View())) numbers.push_back(Form->RowMessage(i)->Number());
     return numbers;
   }
 
@@ -278,7 +277,7 @@ TEST(ChangedMailbox, CommandsOnOneMessageActOnTheChosenOneOrSayItIsGone)
           // Gone: nothing retrieved, the row goes, the state and a box say why.
           EXPECT_EQ(produced, "");
           EXPECT_TRUE(w.Acts(mark).empty());
-          EXPECT_EQ(w.Row("C"), nullptr);
+          EXPECT_EQ(w.Row("C"), -1);
           EXPECT_EQ(w.Form->MailBox().Count(), 4);
           EXPECT_EQ(w.Form->StatusText(), "The message is no longer on the server");
           EXPECT_EQ(w.Form->StateIcon(), "MBOX0E");
@@ -289,7 +288,7 @@ TEST(ChangedMailbox, CommandsOnOneMessageActOnTheChosenOneOrSayItIsGone)
         if (w.Form->MailBox().Count() == 5 && now != 0) {
           // The row's text is C's, also after the next check.
           ASSERT_TRUE(w.Form->CheckMail(false));
-          const TMailMessage* message = TTarvexForm::ItemMessage(w.Row("C"));
+          const TMailMessage* message = w.Form->RowMessage(w.Row("C"));
           ASSERT_NE(message, nullptr);
           EXPECT_NE(message->Text().find("Body of C"), std::string::npos);
           EXPECT_EQ(message->Text().find("Body of D"), std::string::npos);
@@ -307,7 +306,7 @@ TEST(ChangedMailbox, DeletingTakesOffTheChosenMessagesOnly)
         SCOPED_TRACE(std::to_string(chosen.size()) + " chosen, " + ChangeName(change) + (uidl ? ", UIDL" : ", no UIDL"));
         World w(uidl);
         w.View().clearSelection();
-        for (const std::string& name : chosen) w.Row(name)->setSelected(true);
+        for (const std::string& name : chosen) list_rows::SelectRow(w.View(), w.Row(name));
         Apply(change, w.Server.messages);
         std::vector<std::string> expected;
         std::set<std::string> stillThere;
@@ -324,7 +323,7 @@ TEST(ChangedMailbox, DeletingTakesOffTheChosenMessagesOnly)
 
         EXPECT_EQ(Uids(w.Server.messages), expected);
         EXPECT_EQ(w.Acts(mark).size(), stillThere.size());  // one DELE for each, nothing else
-        for (const std::string& name : chosen) EXPECT_EQ(w.Row(name), nullptr) << name;
+        for (const std::string& name : chosen) EXPECT_EQ(w.Row(name), -1) << name;
         EXPECT_EQ(w.Form->MailBox().Count(), 5 - static_cast<int>(chosen.size()));
         std::vector<std::string> boxes = w.Boxes();
         ASSERT_FALSE(boxes.empty());
@@ -345,7 +344,7 @@ TEST(ChangedMailbox, DeletingTakesOffTheChosenMessagesOnly)
         ASSERT_TRUE(w.Form->CheckMail(false));
         for (const std::string& subject : listed) {
           if (subject != "About A" || change != TChange::EarlierTaken) {
-            EXPECT_NE(w.Row(subject.substr(6)), nullptr) << subject;
+            EXPECT_NE(w.Row(subject.substr(6)), -1) << subject;
           }
         }
       }
@@ -365,7 +364,7 @@ TEST(ChangedMailbox, AMessageNothingCanConfirmIsNeitherDeletedNorOpened)
     w.Form->FileDeleteItemClick();
     EXPECT_TRUE(w.Acts(mark).empty());
     EXPECT_EQ(w.Server.messages.size(), 5u);
-    EXPECT_NE(w.Row("C"), nullptr);
+    EXPECT_NE(w.Row("C"), -1);
     EXPECT_EQ(w.Form->StatusText(), SDeleteUnconfirmed);
     EXPECT_EQ(w.Form->StateIcon(), "MBOX0E");
     const auto boxes = w.Boxes();
@@ -380,7 +379,7 @@ TEST(ChangedMailbox, AMessageNothingCanConfirmIsNeitherDeletedNorOpened)
     MsgBoxTestHook::AnswerNext(IDOK);
     w.Form->FileDeleteItemClick();
     EXPECT_EQ(Uids(w.Server.messages), (std::vector<std::string>{"uid-A", "uid-C", "uid-E"}));
-    EXPECT_NE(w.Row("C"), nullptr);
+    EXPECT_NE(w.Row("C"), -1);
     EXPECT_EQ(w.Form->StatusText(), "Not deleted, as the server could not confirm them: \"About C\"");
     EXPECT_EQ(w.Boxes().back(), "Not deleted, as the server could not confirm them: \"About C\".");
   }
@@ -464,8 +463,8 @@ TEST(ChangedMailbox, ATimerCheckKeepsTheSelectionTheCurrentRowAndTheScrollPositi
   w.Form->show();
   QCoreApplication::processEvents();
   w.Select({"M120", "M125"});  // M125 current
-  w.View().scrollToItem(w.Row("M118"), QAbstractItemView::PositionAtTop);
-  ASSERT_EQ(w.View().itemAt(0, 0), w.Row("M118"));
+  w.View().scrollTo(w.View().model()->index(w.Row("M118"), 0), QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(list_rows::TopRow(w.View()), w.Row("M118"));
 
   // Another program takes two messages off, one of them above the view, and two arrive.
   w.Server.messages.erase(w.Server.messages.begin() + 3);
@@ -476,11 +475,11 @@ TEST(ChangedMailbox, ATimerCheckKeepsTheSelectionTheCurrentRowAndTheScrollPositi
 
   ASSERT_EQ(w.Form->MailBox().Count(), 40);
   std::vector<std::string> selected;
-  for (QTreeWidgetItem* item : w.View().selectedItems()) selected.push_back(item->text(1).toStdString());
+  for (const int row : list_rows::SelectedRows(w.View())) selected.push_back(list_rows::RowText(w.View(), row, 1).toStdString());
   std::sort(selected.begin(), selected.end());
   EXPECT_EQ(selected, (std::vector<std::string>{"About M120", "About M125"}));
-  EXPECT_EQ(w.View().currentItem(), w.Row("M125"));
-  EXPECT_EQ(w.View().itemAt(0, 0), w.Row("M118"));
+  EXPECT_EQ(list_rows::CurrentRow(w.View()), w.Row("M125"));
+  EXPECT_EQ(list_rows::TopRow(w.View()), w.Row("M118"));
   EXPECT_EQ(w.Form->GetSelectedNumber(), -1);  // two selected
   w.Select({"M125"});
   EXPECT_EQ(w.Form->GetSelectedNumber(), 25);  // numbered as the check found it

@@ -44,7 +44,7 @@ TEST_F(FormTest, FirstCheckReportsNewMailAndTheSecondNone)
   EXPECT_EQ(Form->StateIcon(), "MBOX3");
   EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
   EXPECT_EQ(Form->MailBox().Items(1).Text(), HeaderText(ThreeMessages[1]));
-  EXPECT_EQ(View().topLevelItemCount(), 3);
+  EXPECT_EQ(RowCount(), 3);
 
   // The same messages again: a manual check says so, a timer check says nothing.
   EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
@@ -73,10 +73,10 @@ TEST_F(FormTest, AnEmptyMailboxEmptiesTheList)
   WholeCheck(Server, {});
   WholeCheck(Server, {});
   Check(false);
-  ASSERT_EQ(View().topLevelItemCount(), 3);
+  ASSERT_EQ(RowCount(), 3);
 
   EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
-  EXPECT_EQ(View().topLevelItemCount(), 0);
+  EXPECT_EQ(RowCount(), 0);
   EXPECT_EQ(Form->MailBox().Count(), 0);
   EXPECT_EQ(Form->StateIcon(), "MBOX0");
   EXPECT_EQ(Form->StatusText(), "Messages: 0");
@@ -224,7 +224,7 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
           Form->Options().ShowReader = true;
           Check(false);
           ASSERT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
-          View().topLevelItem(0)->setSelected(true);
+          SelectRow(0);
           const auto before = Column(1);
           const int beeps = Shell.Beeps;
           const std::size_t readers = Shell.Readers.size();
@@ -248,7 +248,7 @@ TEST_F(FormTest, FailuresLeaveTheMailboxAndTell)
           EXPECT_EQ(Form->StateIcon(), "MBOX0E") << name;
           EXPECT_EQ(MailBoxIDs(), (std::vector<std::string>{"<a@x>", "<b@x>"})) << name;
           EXPECT_EQ(Column(1), before) << name;
-          EXPECT_TRUE(View().topLevelItem(0)->isSelected()) << name;  // the list was not touched
+          EXPECT_TRUE(RowSelected(0)) << name;  // the list was not touched
           const bool box = c.box && (manual || messageBox);
           EXPECT_EQ(boxes, box ? std::vector<std::string>{std::string(c.status) + "."} : std::vector<std::string>{})
               << name;
@@ -298,8 +298,8 @@ TEST_F(FormTest, AFieldThatDoesNotDecodeNoLongerStopsTheCheck)
       EXPECT_EQ(Form->StatusText(), "Messages: 3") << name;
       EXPECT_EQ(Form->StateIcon(), "MBOX3") << name;
       EXPECT_EQ(Form->Busy(), 0) << name;
-      ASSERT_EQ(View().topLevelItemCount(), 3) << name;
-      for (int row = 0; row < 3; ++row) EXPECT_NE(TTarvexForm::ItemMessage(View().topLevelItem(row)), nullptr) << name;
+      ASSERT_EQ(RowCount(), 3) << name;
+      for (int row = 0; row < 3; ++row) EXPECT_NE(Form->RowMessage(row), nullptr) << name;
       if (c.column >= 0) {
         const std::vector<std::string> texts = Column(c.column);
         EXPECT_NE(std::find(texts.begin(), texts.end(), bad), texts.end()) << name;
@@ -322,7 +322,7 @@ TEST_F(FormTest, AFieldThatDoesNotDecodeNoLongerStopsTheCheck)
       MsgBoxTestHook::AnswerNext(IDYES);
       EXPECT_TRUE(Form->DeleteMessages({2})) << name;
       EXPECT_EQ(Form->MailBox().Count(), 2) << name;
-      EXPECT_EQ(View().topLevelItemCount(), 2) << name;
+      EXPECT_EQ(RowCount(), 2) << name;
       MsgBoxTestHook::Reset();
       Form->SetCharSet(-1);  // the window stores its code page when it goes
       for (const std::string& problem : server.Problems()) ADD_FAILURE() << name << ": " << problem;

@@ -67,12 +67,11 @@ protected:
   void Select(std::initializer_list<int> Numbers)
   {
     View().clearSelection();
-    for (int row = 0; row < View().topLevelItemCount(); ++row) {
-      QTreeWidgetItem* item = View().topLevelItem(row);
-      const TMailMessage* message = TTarvexForm::ItemMessage(item);
+    for (int row = 0; row < RowCount(); ++row) {
+      const TMailMessage* message = Form->RowMessage(row);
       if (message && std::find(Numbers.begin(), Numbers.end(), message->Number()) != Numbers.end()) {
-        item->setSelected(true);
-        View().setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        SelectRow(row);
+        list_rows::SetCurrentRow(View(), row);
       }
     }
   }

@@ -13,12 +13,14 @@
 #include "platform/Terminate.h"
 #include "windows/TX_MsgBox.h"
 
+#include "ListRows.h"
+
 #include <QAction>
 #include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -175,14 +177,17 @@ protected:
     for (const std::string& problem : Server.Problems()) ADD_FAILURE() << problem;
   }
 
-  QTreeWidget& View() const { return *Form->findChild<QTreeWidget*>(QStringLiteral("MailView")); }
+  QTreeView& View() const { return *Form->findChild<QTreeView*>(QStringLiteral("MailView")); }
+  int RowCount() const { return list_rows::RowCount(View()); }
+  QString RowText(int Row, int Column) const { return list_rows::RowText(View(), Row, Column); }
+  void SelectRow(int Row) const { list_rows::SelectRow(View(), Row); }
+  bool RowSelected(int Row) const { return list_rows::RowSelected(View(), Row); }
 
   // Column texts of every row, top to bottom.
   std::vector<std::string> Column(int Index) const
   {
     std::vector<std::string> texts;
-    for (int row = 0; row < View().topLevelItemCount(); ++row)
-      texts.push_back(View().topLevelItem(row)->text(Index).toStdString());
+    for (int row = 0; row < RowCount(); ++row) texts.push_back(RowText(row, Index).toStdString());
     return texts;
   }
 

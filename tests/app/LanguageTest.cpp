@@ -28,7 +28,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <set>
 
@@ -103,8 +103,9 @@ public:
         for (int i = 0; i < combo->count(); ++i) Text(where + " item", combo->itemText(i));
       if (auto* tabs = qobject_cast<QTabWidget*>(w))
         for (int i = 0; i < tabs->count(); ++i) Text(where + " tab", tabs->tabText(i));
-      if (auto* tree = qobject_cast<QTreeWidget*>(w))
-        for (int i = 0; i < tree->columnCount(); ++i) Text(where + " header", tree->headerItem()->text(i));
+      if (auto* tree = qobject_cast<QTreeView*>(w); tree && tree->model())
+        for (int i = 0; i < tree->model()->columnCount(); ++i)
+          Text(where + " header", tree->model()->headerData(i, Qt::Horizontal).toString());
       if (auto* menu = qobject_cast<QMenu*>(w)) Menu(menu);
       if (auto* bar = qobject_cast<QMenuBar*>(w)) Actions(where, bar->actions());
     }
@@ -233,14 +234,14 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
     emit menu->aboutToShow();  // the items enabled as when it opens
     walk.Menu(menu);
   }
-  walk.Text("size column", View().topLevelItem(0)->text(3));
+  walk.Text("size column", RowText(0, 3));
 
   // The delete question, and the box of each button set.
   MsgBoxTestHook::AnswerNext([&](QDialog& Box) {
     walk.Widget(&Box);
     return IDNO;
   });
-  View().topLevelItem(0)->setSelected(true);
+  SelectRow(0);
   Form->DeleteMessages({1});
   for (const TMsgBoxRequest& request : MsgBoxTestHook::TakeRequests()) walk.Text("delete question", request.Text);
   for (std::uint32_t set = 0; set <= 6; ++set) {

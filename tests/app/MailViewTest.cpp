@@ -36,12 +36,11 @@ protected:
     Form->FillMailView();
   }
   // The row that shows the mailbox's message at Index.
-  QTreeWidgetItem* RowOf(int Index) const
+  int RowOf(int Index) const
   {
-    for (int row = 0; row < View().topLevelItemCount(); ++row)
-      if (TTarvexForm::ItemMessage(View().topLevelItem(row)) == &Form->MailBox().Items(Index))
-        return View().topLevelItem(row);
-    return nullptr;
+    for (int row = 0; row < RowCount(); ++row)
+      if (Form->RowMessage(row) == &Form->MailBox().Items(Index)) return row;
+    return -1;
   }
   QAction* Item(const char* name) const { return Form->findChild<QAction*>(QLatin1String(name)); }
   QMenu* Menu(const char* name) const { return Form->findChild<QMenu*>(QLatin1String(name)); }
@@ -70,9 +69,9 @@ TEST_F(MailViewTest, TheWindowAsItsFormBuildsIt)
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tarvex 1.7"));
   const char* captions[] = {"Sender", "Subject", "Date", "Size"};
   const int widths[] = {250, 250, 120, 65};
-  ASSERT_EQ(View().columnCount(), 4);
+  ASSERT_EQ(View().model()->columnCount(), 4);
   for (int column = 0; column < 4; ++column) {
-    EXPECT_EQ(View().headerItem()->text(column), QLatin1String(captions[column]));
+    EXPECT_EQ(View().model()->headerData(column, Qt::Horizontal).toString(), QLatin1String(captions[column]));
     EXPECT_EQ(View().header()->sectionSize(column), widths[column]);
   }
   EXPECT_EQ(View().selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -114,16 +113,16 @@ TEST_F(MailViewTest, TheWindowAsItsFormBuildsIt)
 TEST_F(MailViewTest, FillReusesRowsDropsTheRestAndSelectsNothing)
 {
   Show({{"a", "1", "d"}, {"b", "2", "d"}, {"c", "3", "d"}, {"d", "4", "d"}, {"e", "5", "d"}});
-  View().topLevelItem(0)->setSelected(true);
-  View().topLevelItem(4)->setSelected(true);
+  SelectRow(0);
+  SelectRow(4);
 
   Show({{"x", "new 1", "d"}, {"y", "new 2", "d"}, {"z", "new 3", "d"}});
-  ASSERT_EQ(View().topLevelItemCount(), 3);
-  EXPECT_TRUE(View().selectedItems().isEmpty());
+  ASSERT_EQ(RowCount(), 3);
+  EXPECT_TRUE(list_rows::SelectedRows(View()).empty());
   for (int i = 0; i < 3; ++i) {
-    QTreeWidgetItem* row = RowOf(i);
-    ASSERT_NE(row, nullptr) << i;
-    EXPECT_EQ(row->text(1).toStdString(), "new " + std::to_string(i + 1));
+    const int row = RowOf(i);
+    ASSERT_NE(row, -1) << i;
+    EXPECT_EQ(RowText(row, 1).toStdString(), "new " + std::to_string(i + 1));
   }
   // Sorted by sender, descending: z, y, x.
   EXPECT_EQ(Column(0), (std::vector<std::string>{"z", "y", "x"}));
@@ -176,7 +175,7 @@ TEST_F(MailViewTest, CompareItemsSwallowsAFieldThatDoesNotDecode)
   EXPECT_EQ(Form->CompareItems(RowOf(0), RowOf(1), 0), 0);
   EXPECT_EQ(Form->CompareItems(RowOf(0), RowOf(1), 3), 1);  // -1 times the direction -1
   Form->SetSortColumn(0);  // the sort goes through without an error
-  EXPECT_EQ(View().topLevelItemCount(), 2);
+  EXPECT_EQ(RowCount(), 2);
   Form->SetCharSet(-1);  // the window stores its code page when it goes
 }
 
@@ -282,9 +281,9 @@ TEST_F(MailViewTest, SelectedNumberIsTheServerNumberNotTheRow)
 {
   Show(Senders);  // rows: Carol (2), bob (3), alice (1)
   EXPECT_EQ(Form->GetSelectedNumber(), -1);
-  View().topLevelItem(0)->setSelected(true);
+  SelectRow(0);
   EXPECT_EQ(Form->GetSelectedNumber(), 2);
-  View().topLevelItem(2)->setSelected(true);
+  SelectRow(2);
   EXPECT_EQ(Form->GetSelectedNumber(), -1);
 }
 
@@ -304,20 +303,20 @@ TEST_F(MailViewTest, StatusBarItemTogglesTheBarAndShowsItsState)
 TEST_F(MailViewTest, RefreshRebuildsFromTheMailboxWithoutTheServer)
 {
   Show(Senders);
-  View().topLevelItem(1)->setSelected(true);
+  SelectRow(1);
   Form->MailBox().Delete(0);  // as a deletion leaves it, before the list is told
   Form->MailBox().Items(0).SetText(MakeHeaders("zed", "changed", "d", "<2@x>") + "\r\n");
   Item("ViewRefreshItem")->trigger();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"zed", "bob"}));
-  EXPECT_TRUE(View().selectedItems().isEmpty());
+  EXPECT_TRUE(list_rows::SelectedRows(View()).empty());
   EXPECT_EQ(Server.ConnectionCount(), 0u);
 }
 
 TEST_F(MailViewTest, KeysRunTheirCommandsAndAreConsumed)
 {
   Show(Senders);
-  View().setCurrentItem(View().topLevelItem(0));
-  QSignalSpy activated(&View(), &QTreeWidget::activated);
+  View().setCurrentIndex(View().model()->index(0, 0));
+  QSignalSpy activated(&View(), &QTreeView::activated);
 
   // The real items of the commands, counted here instead of run.
   int opened = 0, deleted = 0, properties = 0;
@@ -353,7 +352,7 @@ TEST_F(MailViewTest, KeysRunTheirCommandsAndAreConsumed)
   EXPECT_EQ(activated.count(), 1);
   EXPECT_EQ(deleted, 1);
   QTest::keyClick(&View(), Qt::Key_Down);
-  EXPECT_EQ(View().currentItem(), View().topLevelItem(1));
+  EXPECT_EQ(list_rows::CurrentRow(View()), 1);
 
   // F5 is a manual check.
   WholeCheck(Server, {WithID("<a@x>"), WithID("<b@x>"), WithID("<c@x>")});

@@ -116,7 +116,7 @@ TEST_F(CommandsTest, DeletingFromTheBottomUpShrinksTheListOneLineAtATime)
     const auto lines = Server.Received(1);
     const int deles = static_cast<int>(
         std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("DELE", 0) == 0; }));
-    shrinking.emplace_back(View().topLevelItemCount(), deles);
+    shrinking.emplace_back(RowCount(), deles);
   });
   MsgBoxTestHook::AnswerNext(IDYES);
   QTest::keyClick(&View(), Qt::Key_Delete);
@@ -346,7 +346,7 @@ TEST_F(CommandsTest, ADoubleClickWithTwoRowsSelectedDoesNothing)
 {
   Fill({WithID("<a@x>"), WithID("<b@x>")});
   Select({1, 2});
-  emit View().itemDoubleClicked(View().topLevelItem(0), 0);
+  emit View().doubleClicked(View().model()->index(0, 0));
   EXPECT_EQ(Server.ConnectionCount(), 1u);
   EXPECT_TRUE(SourceForms().empty());
   EXPECT_TRUE(Tray.Calls.empty());

@@ -93,9 +93,9 @@ TEST_F(NotificationTest, TheLinesShowSenderAndSubjectAsTheListDoes)
   Check(false);
   ASSERT_EQ(Tray.Notifications.size(), 2u);
   EXPECT_EQ(Tray.Notifications[1].Body, QStringLiteral("Ivan <ivan@example.ru> \u2014 \u041f\u0440\u0438\u0432\u0435\u0442"));
-  ASSERT_EQ(View().topLevelItemCount(), 1);
+  ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Tray.Notifications[1].Body,
-            View().topLevelItem(0)->text(0) + QStringLiteral(" \u2014 ") + View().topLevelItem(0)->text(1));
+            RowText(0, 0) + QStringLiteral(" \u2014 ") + RowText(0, 1));
   ExpectNoServerProblems();
 }
 

@@ -66,16 +66,15 @@ TEST_F(FormTest, HeaderShapesReadRightFromTheServerToTheListAndToScripts)
   ExpectNoServerProblems();
 
   // The list's cells.
-  ASSERT_EQ(View().topLevelItemCount(), static_cast<int>(count));
-  std::map<int, const QTreeWidgetItem*> rows;  // by number on the server
-  for (int row = 0; row < View().topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = View().topLevelItem(row);
-    ASSERT_NE(TTarvexForm::ItemMessage(item), nullptr);
-    rows[TTarvexForm::ItemMessage(item)->Number()] = item;
+  ASSERT_EQ(RowCount(), static_cast<int>(count));
+  std::map<int, int> rows;  // by number on the server
+  for (int row = 0; row < RowCount(); ++row) {
+    ASSERT_NE(Form->RowMessage(row), nullptr);
+    rows[Form->RowMessage(row)->Number()] = row;
   }
   for (std::size_t i = 0; i < count; ++i) {
     const HeaderShape& shape = HeaderShapes()[i];
-    EXPECT_EQ(rows.at(static_cast<int>(i) + 1)->text(1).toStdString(), shape.Shown) << shape.Name;
+    EXPECT_EQ(RowText(rows.at(static_cast<int>(i) + 1), 1).toStdString(), shape.Shown) << shape.Name;
   }
 
   // --list --json: one array, in the list's order, with the texts exactly as the cells show them.
@@ -86,17 +85,17 @@ TEST_F(FormTest, HeaderShapesReadRightFromTheServerToTheListAndToScripts)
   ASSERT_EQ(list.size(), static_cast<qsizetype>(count));
   for (qsizetype k = 0; k < list.size(); ++k) {
     const QJsonObject message = list[k].toObject();
-    const QTreeWidgetItem* row = View().topLevelItem(static_cast<int>(k));
+    const int row = static_cast<int>(k);
     const int number = message.value("number").toInt();
     ASSERT_GE(number, 1);
     const HeaderShape& shape = HeaderShapes()[static_cast<std::size_t>(number - 1)];
-    EXPECT_EQ(TTarvexForm::ItemMessage(row)->Number(), number) << shape.Name;
+    EXPECT_EQ(Form->RowMessage(row)->Number(), number) << shape.Name;
     EXPECT_EQ(message.value("subject").toString().toStdString(), shape.Shown) << shape.Name;
     EXPECT_EQ(message, (QJsonObject{{"number", number},
                                     {"uid", ""},  // one command at a time asks for no unique ids
                                     {"messageId", QStringLiteral("<%1@x>").arg(number)},
                                     {"sender", QStringLiteral("Sender %1").arg(number)},
-                                    {"subject", row->text(1)},
+                                    {"subject", RowText(row, 1)},
                                     {"date", "Mon, 14 Dec 2026 09:00:00 +0000"},
                                     {"size", 1000 + number - 1},
                                     {"new", true}}))
@@ -109,10 +108,8 @@ TEST_F(FormTest, HeaderShapesReadRightFromTheServerToTheListAndToScripts)
   QStringList lines = plain.Out.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.takeLast(), QString());
   ASSERT_EQ(lines.size(), static_cast<qsizetype>(count));
-  for (int row = 0; row < View().topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = View().topLevelItem(row);
-    EXPECT_EQ(lines[row], QStringList({item->text(0), item->text(1), item->text(2), item->text(3)}).join(QLatin1Char('\t')));
-  }
+  for (int row = 0; row < RowCount(); ++row)
+    EXPECT_EQ(lines[row], QStringList({RowText(row, 0), RowText(row, 1), RowText(row, 2), RowText(row, 3)}).join(QLatin1Char('\t')));
 
   // The next check finds nothing new, and says so to scripts.
   WholeCheck(Server, messages);
@@ -150,7 +147,7 @@ TEST_F(FormTest, HeaderShapesReadRightWhenTheCheckReadsByUniqueIds)
       const int number = message.value("number").toInt();
       ASSERT_GE(number, 1);
       const HeaderShape& shape = HeaderShapes()[static_cast<std::size_t>(number - 1)];
-      EXPECT_EQ(View().topLevelItem(static_cast<int>(k))->text(1).toStdString(), shape.Shown) << shape.Name;
+      EXPECT_EQ(RowText(static_cast<int>(k), 1).toStdString(), shape.Shown) << shape.Name;
       EXPECT_EQ(message.value("subject").toString().toStdString(), shape.Shown) << shape.Name;
       EXPECT_EQ(message.value("uid").toString(), QStringLiteral("uid-%1").arg(number)) << shape.Name;
       EXPECT_EQ(message.value("new").toBool(), round == 0) << shape.Name;

@@ -22,7 +22,7 @@ QTimer& CheckTimer(const TTarvexForm& Form)
 
 QHeaderView& Header(const TTarvexForm& Form)
 {
-  return *Form.findChild<QTreeWidget*>(QStringLiteral("MailView"))->header();
+  return *Form.findChild<QTreeView*>(QStringLiteral("MailView"))->header();
 }
 
 bool StatusBarShown(const TTarvexForm& Form)

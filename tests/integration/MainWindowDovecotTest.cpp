@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "TestServers.h"
@@ -50,21 +50,23 @@ TEST(MainWindowDovecot, CheckFillsTheListWithTheSeededMessages)
 
   // The rows, sorted by sender descending (the undecoded KOI8-R sender reads as "ðÒÉ×ÅÔ", which
   // sorts after "Carol"): decoded words shown, the date as it stands, the size.
-  const auto* view = form.findChild<QTreeWidget*>(QStringLiteral("MailView"));
-  ASSERT_EQ(view->topLevelItemCount(), 3);
+  const auto* view = form.findChild<QTreeView*>(QStringLiteral("MailView"));
+  const auto text = [view](int Row, int Column) { return view->model()->index(Row, Column).data().toString(); };
+  ASSERT_EQ(view->model()->rowCount(), 3);
   std::vector<std::string> subjects, senders;
   for (int row = 0; row < 3; ++row) {
-    senders.push_back(view->topLevelItem(row)->text(0).toStdString());
-    subjects.push_back(view->topLevelItem(row)->text(1).toStdString());
+    senders.push_back(text(row, 0).toStdString());
+    subjects.push_back(text(row, 1).toStdString());
   }
   EXPECT_EQ(subjects, (std::vector<std::string>{"Grüße", "Dots", "Plain hello"}));
   EXPECT_EQ(senders[2], "Alice Example <alice@example.org>");
-  EXPECT_EQ(view->topLevelItem(2)->text(2), QStringLiteral("Mon, 14 Dec 2026 09:00:00 +0000"));
-  EXPECT_EQ(view->topLevelItem(2)->text(3).toStdString(), std::to_string(fixtures[0].size()) + " byte");
+  EXPECT_EQ(text(2, 2), QStringLiteral("Mon, 14 Dec 2026 09:00:00 +0000"));
+  EXPECT_EQ(text(2, 3).toStdString(), std::to_string(fixtures[0].size()) + " byte");
 
   // The KOI8-R sender reads in Cyrillic once the list reads KOI8-R.
   form.SetCharSet(2);
-  const auto rows = view->findItems(QStringLiteral("Привет"), Qt::MatchStartsWith, 0);
+  const auto rows = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Привет"), -1,
+                                         Qt::MatchStartsWith);
   EXPECT_EQ(rows.size(), 1);
 
   // A second check of the same mailbox brings nothing new.

@@ -1,0 +1,129 @@
+// A mailbox of 50,000 messages on the real test Dovecot (its user "bulk"): the window goes on
+// answering status requests (what `tarvex --status` sends) all through the check and the sorts
+// of its list, and the list then holds every message and sorts by every column.
+#include "app/TX_Consts.h"
+#include "app/TX_Form.h"
+#include "fakes/FakeTrayShell.h"
+#include "mail/TX_Mail.h"
+#include "platform/SingleInstance.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "TestServers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int BulkCount = 50000;
+// A bound against a window that stops answering, not a measure of speed: generous enough for
+// the sanitizer build on a busy machine. A window that works through the whole mailbox without
+// letting its event loop run keeps a request waiting for many seconds there.
+constexpr qint64 LongestWaitMs = 2000;
+
+// Asks the running window for its status every 20 ms from a thread of its own, as a status bar
+// of the desktop would, and notes the longest wait for an answer.
+class StatusProbe {
+public:
+  StatusProbe()
+  {
+    FThread = std::thread([this] {
+      const TSingleInstance asker(QString::fromLatin1(SInstanceName));
+      while (!FStop) {
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = asker.Ask("status", answer, 4 * LongestWaitMs);
+        const qint64 ms = clock.elapsed();
+        if (result == TSingleInstance::TAsk::Answered && answer.contains("\"state\"")) {
+          ++FAnswered;
+          qint64 longest = FLongestMs;
+          while (ms > longest && !FLongestMs.compare_exchange_weak(longest, ms)) {}
+        } else {
+          ++FUnanswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FEnded = true; }, Qt::QueuedConnection);
+    });
+  }
+  ~StatusProbe() { Stop(); }
+  // The window's thread answers until the asking thread has ended.
+  void Stop()
+  {
+    if (!FThread.joinable()) return;
+    FStop = true;
+    while (!FEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FThread.join();
+  }
+  qint64 LongestMs() const { return FLongestMs; }
+  int Answered() const { return FAnswered; }
+  int Unanswered() const { return FUnanswered; }
+
+private:
+  std::atomic<bool> FStop{false};
+  bool FEnded = false;
+  std::atomic<qint64> FLongestMs{0};
+  std::atomic<int> FAnswered{0}, FUnanswered{0};
+  std::thread FThread;
+};
+
+}  // namespace
+
+TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSorts)
+{
+  ASSERT_FALSE(DovecotPort().empty()) << "the test Dovecot is not running (run through ctest)";
+  FakeTrayShell tray;
+  QuietShell shell;
+  TTarvexFormParts parts = DovecotWindowParts(tray, shell, "bulk");
+  parts.Options->TimeOut = 120;  // the server indexes the mailbox at its first session
+  parts.Options->CheckOnStartup = false;
+  parts.Options->Checking = false;
+  parts.Options->MessageBox = false;
+  parts.Options->MessageBeep = false;
+  parts.Options->ShowNotification = false;
+  TTarvexForm form(std::move(parts));
+  ASSERT_TRUE(form.FormCreate());  // the single-instance guard that answers the requests
+
+  StatusProbe probe;
+  ASSERT_TRUE(form.CheckMail(false));
+  ASSERT_EQ(form.MailBox().Count(), BulkCount);
+  EXPECT_EQ(form.StatusText(), "Messages: 50000");
+  const auto* view = form.findChild<QTreeView*>(QStringLiteral("MailView"));
+  ASSERT_EQ(view->model()->rowCount(), BulkCount);
+
+  // Every column, each way: neighbouring rows in the order of the window's own comparison.
+  for (const int column : {0, 1, 2, 3}) {
+    for (const int direct : {1, -1}) {
+      form.SetSortDirect(direct);
+      form.SetSortColumn(column);
+      int misplaced = 0;
+      for (int row = 0; row + 1 < BulkCount; ++row)
+        if (form.CompareItems(row, row + 1, column) > 0) ++misplaced;
+      EXPECT_EQ(misplaced, 0) << "column " << column << ", direction " << direct;
+    }
+  }
+  // Sorted by size, ascending: the smallest message first, the largest last.
+  form.SetSortDirect(1);
+  int smallest = form.MailBox().Items(0).Size(), largest = smallest;
+  for (int i = 0; i < BulkCount; ++i) {
+    smallest = std::min(smallest, form.MailBox().Items(i).Size());
+    largest = std::max(largest, form.MailBox().Items(i).Size());
+  }
+  EXPECT_EQ(form.RowMessage(0)->Size(), smallest);
+  EXPECT_EQ(form.RowMessage(BulkCount - 1)->Size(), largest);
+  probe.Stop();
+
+  EXPECT_EQ(probe.Unanswered(), 0);
+  EXPECT_GT(probe.Answered(), 10);
+  EXPECT_LE(probe.LongestMs(), LongestWaitMs);
+  std::printf("status requests answered: %d, the longest wait %lld ms\n", probe.Answered(),
+              static_cast<long long>(probe.LongestMs()));
+}
