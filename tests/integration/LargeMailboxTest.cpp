@@ -105,8 +105,10 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
       form.SetSortDirect(direct);
       form.SetSortColumn(column);
       int misplaced = 0;
-      for (int row = 0; row + 1 < BulkCount; ++row)
+      for (int row = 0; row + 1 < BulkCount; ++row) {
         if (form.CompareItems(row, row + 1, column) > 0) ++misplaced;
+        if (row % 256 == 0) QCoreApplication::processEvents();  // the test's own reading answers too
+      }
       EXPECT_EQ(misplaced, 0) << "column " << column << ", direction " << direct;
     }
   }
