@@ -2,9 +2,11 @@
 //  - a check-like sequence (STAT, then TOP n 0 and LIST n for every message of the 2,000 in the
 //    mailbox "bulk"), next to Python's poplib sending the same commands in the same run;
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
-//    (measured in a child process of its own, so that nothing else counts).
+//    (measured in a child process of its own: the peak (VmHWM) beyond what was resident (VmRSS)
+//    when the session began, the peak reset then).
 // `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler).
 #include "BareSocket.h"
+#include "BenchMemory.h"
 #include "BenchRatio.h"
 #include "platform/QtSocket.h"
 #include "pop3/TX_POP3.h"
@@ -30,13 +32,6 @@ std::string Port()
 {
   const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
   return port ? port : "";
-}
-
-long MaxRssKiB()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 double CpuSeconds()
@@ -156,10 +151,11 @@ p.quit()
 
 // Child process: one RETR of the big message, with its LIST size as the program knows it from
 // its check; prints the seconds of the RETR alone (as the reference times it), the bytes and the
-// peak memory growth of the whole session.
+// peak memory growth of the whole session beyond what was resident when it began.
 int RetrChild()
 {
-  const long before = MaxRssKiB();
+  MemoryGrowth memory;
+  if (!memory.Start()) return 1;
   TPOP3Session session;
   TSharedText text;
   int size = 0;
@@ -169,7 +165,7 @@ int RetrChild()
   if (!session.Retr(1, text, size)) return 1;
   const double seconds = timer.nsecsElapsed() / 1e9;
   session.Quit();
-  std::printf("%f %zu %ld\n", seconds, text->size(), (MaxRssKiB() - before) * 1024);
+  std::printf("%f %zu %lld\n", seconds, text->size(), memory.PeakBytes());
   return 0;
 }
 

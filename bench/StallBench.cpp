@@ -196,7 +196,7 @@ int main(int argc, char** argv)
   std::printf("status requests meanwhile: %d answered, the longest in %.1f ms; %d unanswered\n", answered,
               statusLongest, unanswered);
   for (const Phase* phase : {&check, &fill, &retr})
-    PrintRatio(std::string("longest stall, ") + phase->name + " (ms)", phase->best / 50, "50 ms");
+    PrintRatio(std::string("longest stall, ") + phase->name + ", worst round", phase->worst / 50, "50 ms");
   PrintRatio("longest wait for a --status answer (ms)", statusLongest / 100, "100 ms");
   if (unanswered > 0) PrintRatio("--status requests unanswered", unanswered, "none");
   return 0;
