@@ -7,6 +7,7 @@
 
 #include "ui_TX_Form.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 QString MessageSizeText(std::int64_t Size)
@@ -31,20 +32,32 @@ QString ListLine(const QJsonObject& Message)
 
 QJsonArray TTarvexForm::ListAnswer() const
 {
-  QJsonArray list;
-  for (int row = 0;; ++row) {
-    const TMailMessage* message = RowMessage(row);
-    if (!message) break;
-    list.append(QJsonObject{
-        {QStringLiteral("number"), message->Number()},
-        {QStringLiteral("uid"), QString::fromStdString(message->Uidl())},
-        {QStringLiteral("messageId"), ShownHeaderField(message->Text(), "Message-ID:", FCharSet)},
-        {QStringLiteral("sender"), ColumnText(*message, 0)},
-        {QStringLiteral("subject"), ColumnText(*message, 1)},
-        {QStringLiteral("date"), ColumnText(*message, 2)},
-        {QStringLiteral("size"), message->Size()},
-        {QStringLiteral("new"), FNewMessages.count(message) > 0},
-    });
+  // A long list lets the event loop run now and then; a fill or sort of the list meanwhile starts
+  // the answer again, so it never mixes two lists.
+  QElapsedTimer slice;
+  slice.start();
+  for (;;) {
+    const int generation = FListGeneration;
+    QJsonArray list;
+    bool whole = true;
+    for (int row = 0;; ++row) {
+      if (row % 64 == 63 && !ListBreak(slice, generation)) {
+        whole = false;
+        break;
+      }
+      const TMailMessage* message = RowMessage(row);
+      if (!message) break;
+      list.append(QJsonObject{
+          {QStringLiteral("number"), message->Number()},
+          {QStringLiteral("uid"), QString::fromStdString(message->Uidl())},
+          {QStringLiteral("messageId"), ShownHeaderField(message->Text(), "Message-ID:", FCharSet)},
+          {QStringLiteral("sender"), ColumnText(*message, 0)},
+          {QStringLiteral("subject"), ColumnText(*message, 1)},
+          {QStringLiteral("date"), ColumnText(*message, 2)},
+          {QStringLiteral("size"), message->Size()},
+          {QStringLiteral("new"), IsNewMessage(message)},
+      });
+    }
+    if (whole) return list;
   }
-  return list;
 }

@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -305,7 +304,7 @@ private:
   void SortMailView(int Column);
   // The work on the list between two runs of the event loop: after ListSliceMs the loop runs
   // (input excepted). False when a later fill or sort began meanwhile.
-  bool ListBreak(QElapsedTimer& Slice, int Generation);
+  bool ListBreak(QElapsedTimer& Slice, int Generation) const;
   static constexpr int ListSliceMs = 15;
   void SelectRows(const std::vector<int>& Rows);
   // The text of a row's column as the list shows it, and the columns' captions.
@@ -394,7 +393,9 @@ private:
   void ShowStageFailure(const std::string& Stage, const TPOP3Session& Session, bool AtLogin);
   // The messages of the mailbox that the last completed check found new (compared only with
   // messages of the mailbox: a deleted one is never asked for).
-  std::set<const TMailMessage*> FNewMessages;
+  // Sorted, for lookups by address.
+  std::vector<const TMailMessage*> FNewMessages;
+  bool IsNewMessage(const TMailMessage* Message) const;
   // The text of the message box that holds the program busy (a check's notification), while
   // it is open; a status request then tells "waiting" and a check request is refused.
   std::string FBoxText;

@@ -197,7 +197,10 @@ bool TTarvexForm::CheckMail(bool Manual)
         TListPlace place = RememberListPlace();  // the user's selection stays with its messages
         FMailBox->TakeMessages(fetched);          // Assign, without a copy of every message
         FNewMessages.clear();
-        for (const int index : outcome.newMessages) FNewMessages.insert(&FMailBox->Items(index));
+        FNewMessages.shrink_to_fit();
+        FNewMessages.reserve(outcome.newMessages.size());
+        for (const int index : outcome.newMessages) FNewMessages.push_back(&FMailBox->Items(index));
+        std::sort(FNewMessages.begin(), FNewMessages.end());
         RefillMailView(std::move(place));
         refreshed = true;
         ShowState({}, FMailBox->Count());
@@ -243,6 +246,11 @@ bool TTarvexForm::CheckMail(bool Manual)
     }
   }
   return refreshed;
+}
+
+bool TTarvexForm::IsNewMessage(const TMailMessage* Message) const
+{
+  return std::binary_search(FNewMessages.begin(), FNewMessages.end(), Message);
 }
 
 void TTarvexForm::CheckRequest()

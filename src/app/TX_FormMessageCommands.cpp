@@ -28,6 +28,8 @@
 #include <QPrinter>
 #include <QTreeView>
 
+#include <algorithm>
+
 using namespace form_detail;
 
 namespace {
@@ -159,7 +161,9 @@ void TTarvexForm::RemoveGoneMessage(int Number)
   const int index = FMailBox->IndexOfNumber(Number);
   if (index == -1) return;
   TListPlace place = RememberListPlace();
-  FNewMessages.erase(&FMailBox->Items(index));
+  if (const auto found = std::lower_bound(FNewMessages.begin(), FNewMessages.end(), &FMailBox->Items(index));
+      found != FNewMessages.end() && *found == &FMailBox->Items(index))
+    FNewMessages.erase(found);
   FMailBox->Delete(index);
   RefillMailView(std::move(place));
 }

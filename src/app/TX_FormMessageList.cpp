@@ -112,7 +112,7 @@ QString TTarvexForm::ColumnCaption(int Column) const
   }
 }
 
-bool TTarvexForm::ListBreak(QElapsedTimer& Slice, int Generation)
+bool TTarvexForm::ListBreak(QElapsedTimer& Slice, int Generation) const
 {
   if (Slice.elapsed() >= ListSliceMs) {
     // Input waits for the end of the work; timers, requests of later copies and painting go on.

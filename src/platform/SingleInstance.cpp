@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -176,7 +177,11 @@ void TSingleInstance::Accept()
     socket->setParent(this);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(IdleConnectionMs, socket, [socket] { socket->abort(); });
+    // A connection that sends no request in time is dropped; one whose answer is being made is
+    // not idle.
+    QTimer::singleShot(IdleConnectionMs, socket, [socket] {
+      if (!socket->property("Done").toBool()) socket->abort();
+    });
     if (socket->bytesAvailable() > 0) Read(socket);
   }
 }
@@ -194,15 +199,22 @@ void TSingleInstance::Read(QLocalSocket* Socket)
   const QByteArray command = line.startsWith(name + ' ') ? line.mid(name.size() + 1) : QByteArray();
   // The answer goes out before the connection closes: disconnectFromServer writes what is
   // pending first.
+  // An answer may let the event loop run while it is made (a long list): the connection may
+  // be gone by the time it is ready.
+  const QPointer<QLocalSocket> socket(Socket);
   QByteArray checkAnswer = "ok";
   if (command == "check" && OnCheck) checkAnswer = OnCheck().replace('\n', ' ');
+  QByteArray answer;
   if (command == "check")
-    Socket->write(checkAnswer + '\n');
+    answer = checkAnswer + '\n';
   else if (command == "status" && OnStatus)
-    Socket->write(OnStatus().replace('\n', ' ') + '\n');
+    answer = OnStatus().replace('\n', ' ') + '\n';
   else if (command == "list" && OnList)
-    Socket->write(OnList().replace('\n', ' ') + '\n');
-  Socket->disconnectFromServer();
+    answer = OnList().replace('\n', ' ') + '\n';
+  if (socket) {
+    if (!answer.isEmpty()) socket->write(answer);
+    socket->disconnectFromServer();
+  }
   if (line == name)
     emit Requested();
   else if (command == "check" && checkAnswer == "ok")

@@ -1,6 +1,6 @@
 // A mailbox of 50,000 messages on the real test Dovecot (its user "bulk"): the window goes on
-// answering status requests (what `tarvex --status` sends) all through the check and the sorts
-// of its list, and the list then holds every message and sorts by every column.
+// answering status requests (what `tarvex --status` sends) all through the check, the sorts of
+// its list and a list request, and the list then holds every message and sorts by every column.
 #include "app/TX_Consts.h"
 #include "app/TX_Form.h"
 #include "fakes/FakeTrayShell.h"
@@ -10,6 +10,9 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -121,6 +124,20 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
   }
   EXPECT_EQ(form.RowMessage(0)->Size(), smallest);
   EXPECT_EQ(form.RowMessage(BulkCount - 1)->Size(), largest);
+  // A list request (`tarvex --list --json`) from another thread: the whole list comes, and the
+  // status requests go on being answered while it is made.
+  QByteArray list;
+  std::atomic<bool> listed{false};
+  std::thread lister([&] {
+    const TSingleInstance asker(QString::fromLatin1(SInstanceName));
+    asker.Ask("list", list, 600000);
+    listed = true;
+  });
+  while (!listed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  lister.join();
+  const QJsonArray rows = QJsonDocument::fromJson(list).array();
+  ASSERT_EQ(rows.size(), BulkCount);
+  EXPECT_EQ(rows.first().toObject().value(QStringLiteral("number")).toInt(), form.RowMessage(0)->Number());
   probe.Stop();
 
   EXPECT_EQ(probe.Unanswered(), 0);
