@@ -22,7 +22,6 @@
 #include "mail/TX_Mail.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -130,7 +129,7 @@ int SizeChild(int size, const std::string& port)
     probe = std::make_unique<StatusProbe>();
     meter.Start();
     clock.start();
-    const QByteArray json = QJsonDocument(form->ListAnswer()).toJson(QJsonDocument::Compact);
+    const QByteArray json = form->ListAnswerJson();
     list.push_back(clock.nsecsElapsed() / 1e9);
     stallList.push_back(meter.StopMs());
     probe->Stop();

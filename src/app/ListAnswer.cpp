@@ -8,6 +8,7 @@
 #include "ui_TX_Form.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QLocale>
 
 QString MessageSizeText(std::int64_t Size)
@@ -30,15 +31,35 @@ QString ListLine(const QJsonObject& Message)
   return columns.join(QLatin1Char('\t'));
 }
 
+QJsonObject TTarvexForm::ListEntry(const TMailMessage& Message) const
+{
+  return QJsonObject{
+      {QStringLiteral("number"), Message.Number()},
+      {QStringLiteral("uid"), QString::fromStdString(Message.Uidl())},
+      {QStringLiteral("messageId"), ShownHeaderField(Message.Text(), "Message-ID:", FCharSet)},
+      {QStringLiteral("sender"), ColumnText(Message, 0)},
+      {QStringLiteral("subject"), ColumnText(Message, 1)},
+      {QStringLiteral("date"), ColumnText(Message, 2)},
+      {QStringLiteral("size"), Message.Size()},
+      {QStringLiteral("new"), IsNewMessage(&Message)},
+  };
+}
+
 QJsonArray TTarvexForm::ListAnswer() const
 {
-  // A long list lets the event loop run now and then; a fill or sort of the list meanwhile starts
-  // the answer again, so it never mixes two lists.
+  const QJsonDocument list = QJsonDocument::fromJson(ListAnswerJson());
+  return list.array();
+}
+
+QByteArray TTarvexForm::ListAnswerJson() const
+{
+  // A long list lets the event loop run now and then, and is written out a piece at a time; a
+  // fill or sort of the list meanwhile starts the answer again, so it never mixes two lists.
   QElapsedTimer slice;
   slice.start();
   for (;;) {
     const int generation = FListGeneration;
-    QJsonArray list;
+    QByteArray json("[");
     bool whole = true;
     for (int row = 0;; ++row) {
       if (row % 64 == 63 && !ListBreak(slice, generation)) {
@@ -47,17 +68,9 @@ QJsonArray TTarvexForm::ListAnswer() const
       }
       const TMailMessage* message = RowMessage(row);
       if (!message) break;
-      list.append(QJsonObject{
-          {QStringLiteral("number"), message->Number()},
-          {QStringLiteral("uid"), QString::fromStdString(message->Uidl())},
-          {QStringLiteral("messageId"), ShownHeaderField(message->Text(), "Message-ID:", FCharSet)},
-          {QStringLiteral("sender"), ColumnText(*message, 0)},
-          {QStringLiteral("subject"), ColumnText(*message, 1)},
-          {QStringLiteral("date"), ColumnText(*message, 2)},
-          {QStringLiteral("size"), message->Size()},
-          {QStringLiteral("new"), IsNewMessage(message)},
-      });
+      if (row > 0) json += ',';
+      json += QJsonDocument(ListEntry(*message)).toJson(QJsonDocument::Compact);
     }
-    if (whole) return list;
+    if (whole) return json + ']';
   }
 }

@@ -213,6 +213,9 @@ public:
   // "subject" and "date" (the texts as the list shows them), "size" (octets) and "new" (the last
   // completed check found it new).
   QJsonArray ListAnswer() const;
+  // The same as compact JSON text, as a list request is answered; a long list is made a piece
+  // at a time, the event loop running in between.
+  QByteArray ListAnswerJson() const;
   // A check asked for from the command line: the check of the timer, whose notifications follow
   // the settings; the box that a check from the menu always shows would wait for a user who is
   // not looking. Nothing starts while a check or a command is under way.
@@ -316,6 +319,8 @@ private:
   // A header field of a message ("Subject:") as the message list shows it, read in the list's
   // code page; a field that cannot be decoded shows its raw text.
   QString ListText(const TMailMessage& Message, const char* Name) const;
+  // The list answer's object of one message.
+  QJsonObject ListEntry(const TMailMessage& Message) const;
   // A new message's line in the new-mail notification: sender and subject as the list shows them.
   QString NewMailLine(const TMailMessage& Message) const;
   // Triggers the item of that name when it exists and is enabled.

@@ -124,7 +124,7 @@ bool TTarvexForm::CheckInstance()
       // Queued: the check must not run inside the handler of the request's connection.
       connect(instance.get(), &TSingleInstance::CheckRequested, this, &TTarvexForm::CheckRequest, Qt::QueuedConnection);
       instance->OnStatus = [this] { return QJsonDocument(StatusAnswer()).toJson(QJsonDocument::Compact); };
-      instance->OnList = [this] { return QJsonDocument(ListAnswer()).toJson(QJsonDocument::Compact); };
+      instance->OnList = [this] { return ListAnswerJson(); };
       // A message box that holds the program busy would swallow the check: say so instead.
       instance->OnCheck = [this] { return FBoxText.empty() ? QByteArray("ok") : QByteArray(SCheckBusy); };
       FInstance = std::move(instance);

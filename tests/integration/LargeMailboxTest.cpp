@@ -49,6 +49,8 @@ public:
           ++FAnswered;
           qint64 longest = FLongestMs;
           while (ms > longest && !FLongestMs.compare_exchange_weak(longest, ms)) {}
+          longest = FPhaseLongestMs;
+          while (ms > longest && !FPhaseLongestMs.compare_exchange_weak(longest, ms)) {}
         } else {
           ++FUnanswered;
         }
@@ -67,13 +69,19 @@ public:
     FThread.join();
   }
   qint64 LongestMs() const { return FLongestMs; }
+  // The longest wait since the last call (or the start), and the count starts again.
+  qint64 TakeLongestMs()
+  {
+    const qint64 longest = FPhaseLongestMs.exchange(0);
+    return longest;
+  }
   int Answered() const { return FAnswered; }
   int Unanswered() const { return FUnanswered; }
 
 private:
   std::atomic<bool> FStop{false};
   bool FEnded = false;
-  std::atomic<qint64> FLongestMs{0};
+  std::atomic<qint64> FLongestMs{0}, FPhaseLongestMs{0};
   std::atomic<int> FAnswered{0}, FUnanswered{0};
   std::thread FThread;
 };
@@ -97,6 +105,7 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
 
   StatusProbe probe;
   ASSERT_TRUE(form.CheckMail(false));
+  std::printf("the longest wait for a status answer: %lld ms in the check\n", static_cast<long long>(probe.TakeLongestMs()));
   ASSERT_EQ(form.MailBox().Count(), BulkCount);
   EXPECT_EQ(form.StatusText(), "Messages: 50000");
   const auto* view = form.findChild<QTreeView*>(QStringLiteral("MailView"));
@@ -113,6 +122,8 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
         if (row % 256 == 0) QCoreApplication::processEvents();  // the test's own reading answers too
       }
       EXPECT_EQ(misplaced, 0) << "column " << column << ", direction " << direct;
+      std::printf("  %lld ms in the sort by column %d, direction %d\n", static_cast<long long>(probe.TakeLongestMs()),
+                  column, direct);
     }
   }
   // Sorted by size, ascending: the smallest message first, the largest last.
@@ -126,16 +137,18 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
   EXPECT_EQ(form.RowMessage(BulkCount - 1)->Size(), largest);
   // A list request (`tarvex --list --json`) from another thread: the whole list comes, and the
   // status requests go on being answered while it is made.
-  QByteArray list;
+  QJsonArray rows;
   std::atomic<bool> listed{false};
   std::thread lister([&] {
     const TSingleInstance asker(QString::fromLatin1(SInstanceName));
+    QByteArray list;
     asker.Ask("list", list, 600000);
+    rows = QJsonDocument::fromJson(list).array();
     listed = true;
   });
   while (!listed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   lister.join();
-  const QJsonArray rows = QJsonDocument::fromJson(list).array();
+  std::printf("  %lld ms in the list request\n", static_cast<long long>(probe.TakeLongestMs()));
   ASSERT_EQ(rows.size(), BulkCount);
   EXPECT_EQ(rows.first().toObject().value(QStringLiteral("number")).toInt(), form.RowMessage(0)->Number());
   probe.Stop();
