@@ -3,6 +3,8 @@
 // after a refused login, and where the new-mail notification leads.
 #include "app/TX_Form.h"
 
+#include "app/MailListModel.h"
+
 #include "app/TX_Consts.h"
 #include "app/TX_FormShared.h"
 #include "mail/TX_Mail.h"
@@ -15,11 +17,12 @@
 #include "ui_TX_Form.h"
 
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <unordered_set>
 
 using namespace form_detail;
 
@@ -27,13 +30,6 @@ namespace {
 
 // The first minutes of the retries after failures: 1, 2, 4, 8 ...
 constexpr int MaxRetryDoublings = 20;
-
-bool SameId(const std::string& A, const std::string& B)
-{
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return QChar::toLower(static_cast<unsigned char>(X)) == QChar::toLower(static_cast<unsigned char>(Y));
-         });
-}
 
 }  // namespace
 
@@ -49,14 +45,27 @@ bool form_detail::AnnouncedId(const TMailMessage& Message, std::string& Id)
 
 namespace {
 
-// The messages of the mailbox that the notification told of.
-std::vector<const TMailMessage*> Announced(const TMailBox& MailBox, const std::vector<std::string>& Ids)
+// A Message-ID with each byte's letter in lower case: two ids are the same when their folds are
+// equal.
+std::string FoldedId(const std::string& Id)
 {
+  std::string folded(Id);
+  for (char& c : folded) c = static_cast<char>(QChar::toLower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+// The messages of the mailbox that the notification told of, from the newest (the last on the
+// server) back; Any stops at the first. One pass over the mailbox, whatever the number of ids.
+std::vector<const TMailMessage*> Announced(const TMailBox& MailBox, const std::vector<std::string>& Ids, bool Any = false)
+{
+  std::unordered_set<std::string> wanted;
+  wanted.reserve(Ids.size());
+  for (const std::string& id : Ids) wanted.insert(FoldedId(id));
   std::vector<const TMailMessage*> found;
   std::string id;
-  for (int i = 0; i < MailBox.Count(); ++i)
-    if (AnnouncedId(MailBox.Items(i), id) && std::any_of(Ids.begin(), Ids.end(), [&](const std::string& A) { return SameId(A, id); }))
-      found.push_back(&MailBox.Items(i));
+  for (int i = MailBox.Count() - 1; i >= 0 && !(Any && !found.empty()); --i)
+    if (AnnouncedId(MailBox.Items(i), id) && wanted.count(FoldedId(id))) found.push_back(&MailBox.Items(i));
+  std::reverse(found.begin(), found.end());
   return found;
 }
 
@@ -203,7 +212,7 @@ void TTarvexForm::ClockTick()
 
 void TTarvexForm::WithdrawGoneNotification()
 {
-  if (FAnnounced.empty() || !Announced(*FMailBox, FAnnounced).empty()) return;
+  if (FAnnounced.empty() || !Announced(*FMailBox, FAnnounced, true).empty()) return;
   FAnnounced.clear();
   NotificationShell().WithdrawNotification();
 }
@@ -213,18 +222,16 @@ void TTarvexForm::ShowAnnouncedMessages()
   TrayTarvexItemClick();
   const std::vector<const TMailMessage*> found = Announced(*FMailBox, FAnnounced);
   const std::set<const TMailMessage*> announced(found.begin(), found.end());
-  QTreeWidget* view = FUi->MailView;
-  QTreeWidgetItem* first = nullptr;
+  QTreeView* view = FUi->MailView;
   view->clearSelection();
-  for (int row = 0; row < view->topLevelItemCount(); ++row) {
-    QTreeWidgetItem* item = view->topLevelItem(row);
-    if (!announced.count(ItemMessage(item))) continue;
-    item->setSelected(true);
-    if (!first) first = item;
-  }
-  if (!first) return;
-  view->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
-  view->scrollToItem(first);
+  std::vector<int> rows;
+  for (int row = 0; row < FMailList->rowCount(); ++row)
+    if (announced.count(RowMessage(row))) rows.push_back(row);
+  if (rows.empty()) return;
+  SelectRows(rows);
+  const QModelIndex first = FMailList->index(rows.front(), 0);
+  view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  view->scrollTo(first);
   view->setFocus();
 }
 

@@ -234,13 +234,13 @@ TEST_F(NotificationLeadsTest, TheClickSelectsTheNewMessagesAndOpenOpensTheNewest
   Tray.ClickNotification();
   EXPECT_TRUE(Form->isVisible());
   std::vector<std::string> selected;
-  for (QTreeWidgetItem* item : View().selectedItems()) selected.push_back(TTarvexForm::ItemMessage(item)->GetMessageID());
+  for (const int row : list_rows::SelectedRows(View())) selected.push_back(Form->RowMessage(row)->GetMessageID());
   std::sort(selected.begin(), selected.end());
   EXPECT_EQ(selected, (std::vector<std::string>{"<new1@x>", "<new2@x>"}));
-  QTreeWidgetItem* current = View().currentItem();
-  ASSERT_NE(current, nullptr);
-  EXPECT_TRUE(current->isSelected());
-  const QRect row = View().visualItemRect(current);
+  const QModelIndex current = View().currentIndex();
+  ASSERT_TRUE(current.isValid());
+  EXPECT_TRUE(RowSelected(current.row()));
+  const QRect row = View().visualRect(current);
   EXPECT_TRUE(row.top() >= 0 && row.bottom() <= View().viewport()->rect().bottom()) << "not scrolled into view";
 
   // "Open": the newest new message, number 62.
