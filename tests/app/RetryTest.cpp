@@ -23,11 +23,12 @@ testing::Environment* const SystemBusStarted = testing::AddGlobalTestEnvironment
 
 const std::vector<ServerMessage> TwoMessages = {WithID("<a@x>"), WithID("<b@x>")};
 
-// A connection whose login the server refuses with this reply to PASS.
-Scenario& RefusedLogin(ScriptedPop3Server& Server, const std::string& Reply)
+// A connection whose login the server refuses with this reply to PASS (or to USER).
+Scenario& RefusedLogin(ScriptedPop3Server& Server, const std::string& Reply, bool AtUser = false)
 {
-  return Server.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line(Reply)
-      .Expect("QUIT").Line("+OK");
+  Scenario& session = Server.AddConnection().Line("+OK ready").Expect("USER alice");
+  if (AtUser) return session.Line(Reply).Expect("QUIT").Line("+OK");
+  return session.Line("+OK").Expect("PASS secret").Line(Reply).Expect("QUIT").Line("+OK");
 }
 
 class RetryTest : public FormTest {
@@ -72,6 +73,10 @@ TEST_F(RetryTest, FailuresAreRetriedSoonerAndSoonerNeverLaterThanTheInterval)
       {"the greeting refused", [](ScriptedPop3Server& s) { s.AddConnection().Line("-ERR not now"); }},
       {"STAT refused",
        [](ScriptedPop3Server& s) { LoggedIn(s).Expect("STAT").Line("-ERR locked").Expect("QUIT").Line("+OK"); }},
+      // Refusals of the login that a later try may pass: no refused password.
+      {"[SYS/TEMP] at the login", [](ScriptedPop3Server& s) { RefusedLogin(s, "-ERR [SYS/TEMP] try again later"); }},
+      {"[IN-USE] at the login", [](ScriptedPop3Server& s) { RefusedLogin(s, "-ERR [IN-USE] mailbox locked"); }},
+      {"[LOGIN-DELAY] without a time", [](ScriptedPop3Server& s) { RefusedLogin(s, "-ERR [LOGIN-DELAY] too soon"); }},
   };
   for (const auto& row : rows) {
     ScriptedPop3Server server;
@@ -95,19 +100,26 @@ TEST_F(RetryTest, FailuresAreRetriedSoonerAndSoonerNeverLaterThanTheInterval)
 // login. The state and the tray say why the checks wait; each way back lets the timer run again.
 TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
 {
+  // Each refusal with one way back.
   const struct {
     const char* name;
+    const char* reply;
+    const char* said;  // the server's words as the state tells them
+    bool atUser;
     std::function<void(TTarvexForm&)> resume;
   } ways[] = {
-      {"a check by hand", [](TTarvexForm& Form) { Form.findChild<QAction*>(QStringLiteral("MailCheckItem"))->trigger(); }},
-      {"new settings", [](TTarvexForm& Form) { Form.MailOptionsItemClick(); }},
-      {"a new sign-in", [](TTarvexForm& Form) { Form.ResumeChecks(); }},
+      {"PASS refused without a code, then a check by hand", "-ERR no such user or wrong password",
+       "no such user or wrong password", false,
+       [](TTarvexForm& Form) { Form.findChild<QAction*>(QStringLiteral("MailCheckItem"))->trigger(); }},
+      {"PASS refused with [AUTH], then new settings", "-ERR [AUTH] invalid credentials", "invalid credentials", false,
+       [](TTarvexForm& Form) { Form.MailOptionsItemClick(); }},
+      {"USER refused, then a new sign-in", "-ERR unknown user", "unknown user", true, [](TTarvexForm& Form) { Form.ResumeChecks(); }},
   };
   Dialog = [](TOptions&) { return true; };  // the Options dialog closed with OK
   for (const auto& way : ways) {
     ScriptedPop3Server server;
     Form->Options().Port = server.Port();
-    RefusedLogin(server, "-ERR no such user or wrong password");
+    RefusedLogin(server, way.reply, way.atUser);
     QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
     Rhythm(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000)) << way.name;
@@ -117,7 +129,7 @@ TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0) << way.name;
     EXPECT_TRUE(Form->ChecksPaused()) << way.name;
     // The pause first, then what the server said.
-    const std::string paused = std::string(SChecksPaused) + "; the server said: no such user or wrong password";
+    const std::string paused = std::string(SChecksPaused) + "; the server said: " + way.said;
     EXPECT_EQ(Form->StatusText(), paused) << way.name;
     EXPECT_EQ(TrayTip(), paused.substr(0, 63)) << way.name;
     EXPECT_EQ(Form->StateIcon(), "MBOX0E") << way.name;
@@ -137,6 +149,27 @@ TEST_F(RetryTest, ARefusedLoginPausesTheTimerUntilTheUserActs)
     Form->SetupTimer();
     for (const std::string& problem : server.Problems()) ADD_FAILURE() << way.name << ": " << problem;
   }
+}
+
+// A server that asks for time between logins gets it: the next check comes no sooner, and the
+// refusal pauses nothing.
+TEST_F(RetryTest, ALoginDelayIsWaitedOut)
+{
+  RefusedLogin(Server, "-ERR [LOGIN-DELAY 180] wait a little");
+  WholeCheck(Server, TwoMessages);
+  QSignalSpy spy(Form.get(), &TTarvexForm::CheckScheduled);
+  QElapsedTimer since;
+  Rhythm(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000));
+  since.start();
+  EXPECT_FALSE(Form->ChecksPaused());
+  EXPECT_EQ(spy.at(0).at(0).toInt(), 3 * Minute);  // 180 seconds
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, 10000));
+  EXPECT_GE(since.elapsed(), 3 * Minute - 10);
+  EXPECT_EQ(Steps(spy, 2), (std::vector<int>{3, 10}));
+  EXPECT_EQ(Server.ConnectionCount(), 2u);
+  EXPECT_EQ(Form->MailBox().Count(), 2);
+  ExpectNoServerProblems();
 }
 
 // Where the timer does not run (checking switched off), nothing is paused and nothing retried:
