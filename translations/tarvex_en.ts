@@ -413,6 +413,14 @@ Use this server anyway?</translation>
         <source>%1 refuses logins more often than every %2 minutes.</source>
         <translation>%1 refuses logins more often than every %2 minutes.</translation>
     </message>
+    <message>
+        <source>Open the provider&apos;s pa&amp;ge</source>
+        <translation>Open the provider&apos;s pa&amp;ge</translation>
+    </message>
+    <message>
+        <source>The last check: %1.</source>
+        <translation>The last check: %1.</translation>
+    </message>
 </context>
 <context>
     <name>TProvider</name>

@@ -413,6 +413,14 @@ Use this server anyway?</source>
         <source>%1 refuses logins more often than every %2 minutes.</source>
         <translation>%1 отказывает во входе чаще чем раз в %2 мин.</translation>
     </message>
+    <message>
+        <source>Open the provider&apos;s pa&amp;ge</source>
+        <translation>Открыть с&amp;траницу почтовой службы</translation>
+    </message>
+    <message>
+        <source>The last check: %1.</source>
+        <translation>Последняя проверка: %1.</translation>
+    </message>
 </context>
 <context>
     <name>TProvider</name>

@@ -87,6 +87,12 @@ private:
       FForm.FCheckError = Error;
     }
     FForm.FCheckRefusal = Completed ? TServerRefusal{} : FForm.FRefusal;
+    // What the Options dialog offers: the provider's page about the last refusal, until a check
+    // gets through.
+    if (FForm.FOptions && (Completed || !FForm.FCheckRefusal.Page.empty())) {
+      FForm.FOptions->RefusalAdvice = FForm.FCheckRefusal.Reason;
+      FForm.FOptions->RefusalPage = FForm.FCheckRefusal.Page;
+    }
   }
 
   TTarvexForm& FForm;

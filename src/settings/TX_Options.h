@@ -46,6 +46,11 @@ public:
   int ServerQuirks(const std::string& host, const std::string& port) const;
   void RememberServerQuirks(const std::string& host, const std::string& port, int quirks);
 
+  // Not stored: why the last check's login was refused, where a provider's own page helps with
+  // it (an app password to make, POP to switch on); the Options dialog offers that page.
+  std::string RefusalAdvice;
+  std::string RefusalPage;
+
   // Servers that offered STLS once: "host:port" entries separated by ";". With "STLS when the
   // server offers it" such a server never gets the password in the clear again.
   std::string StlsServerList;

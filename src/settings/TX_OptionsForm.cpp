@@ -14,6 +14,9 @@
 #include "ui_TX_OptionsForm.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -95,6 +98,17 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   connect(ui->IntervalEdit, &QLineEdit::textChanged, this, &TOptionsForm::UpdateIntervalWarning);
   connect(ui->IntervalCheck, &QCheckBox::toggled, this, &TOptionsForm::UpdateIntervalWarning);
   ui->FindLabel->hide();
+  // The provider's page about the last refused login, offered when there is one.
+  FPageButton = new QPushButton(tr("Open the provider's pa&ge"), this);
+  FPageButton->setObjectName(QStringLiteral("PageButton"));
+  FPageButton->setAutoDefault(false);
+  FPageButton->hide();
+  ui->AddressLayout->addWidget(FPageButton, 2, 0, 1, 3, Qt::AlignLeft);
+  connect(FPageButton, &QPushButton::clicked, this, [this] {
+    // Only a web address of the program's own table reaches this button.
+    const QUrl page(FPage, QUrl::StrictMode);
+    if (page.isValid() && page.scheme() == QLatin1String("https")) QDesktopServices::openUrl(page);
+  });
   ui->SecurityWarning->hide();
   ui->IntervalWarning->hide();
   for (QLabel* warning : {ui->SecurityWarning, ui->IntervalWarning}) {
@@ -154,6 +168,14 @@ void TOptionsForm::OptionsToControls()
   ui->AddressEdit->setText(user.contains(QLatin1Char('@')) ? user : QString());
   ui->FindLabel->clear();
   ui->FindLabel->hide();
+  // The last refused login, where the provider's own page helps with it.
+  if (!o.RefusalPage.empty()) {
+    FPage = QString::fromStdString(o.RefusalPage);
+    ui->FindLabel->setText(tr("The last check: %1.").arg(QString::fromStdString(o.RefusalAdvice).toHtmlEscaped()));
+    ui->FindLabel->show();
+    FPageButton->setToolTip(FPage);
+    FPageButton->show();
+  }
   FSearchMinInterval = 0;
   FSearchProvider.clear();
   UpdateSecurityWarning();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QPushButton;
 class TOptions;
 class TSettingsSearch;
 class QFileDialog;
@@ -94,6 +95,8 @@ private:
   int FSearchMinInterval = 0;
   QString FSearchProvider;
   int FWidth = 0;
+  QPushButton* FPageButton = nullptr;  // opens FPage, the provider's page about the last refusal
+  QString FPage;
 };
 
 // The Options dialog while one is open, else null: at most one exists at a time.

@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QTextDocument>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -887,3 +890,54 @@ TEST(DesktopExecValue, QuotesAndEscapesWhatTheKeyReserves)
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopExecValue(c.Program), c.Value) << c.Program.toStdString();
 }
+
+namespace {
+
+// Takes the pages the program asks the desktop to open, instead of a browser.
+class PageCatcher : public QObject {
+  Q_OBJECT
+public:
+  PageCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+  ~PageCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  QList<QUrl> Pages;
+public slots:
+  void Open(const QUrl& Url) { Pages.append(Url); }
+};
+
+}  // namespace
+
+// After a login that a provider refused for a reason its own page helps with, the dialog says so
+// and offers that page; the server's words in the advice stay text.
+TEST_F(OptionsFormTest, TheLastRefusalOffersTheProvidersPage)
+{
+  PageCatcher catcher;
+  TOptions options;
+  Configure(options);
+  options.RefusalAdvice = "Gmail needs an app password instead of the account's password; the server said: <b>no</b>";
+  options.RefusalPage = "https://support.google.com/accounts/answer/185833";
+  RunDialog(options, [&](TOptionsForm& form) {
+    auto* label = Control<QLabel>(form, "FindLabel");
+    EXPECT_TRUE(label->isVisible());
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    EXPECT_EQ(shown.toPlainText(), "The last check: Gmail needs an app password instead of the account's password; the "
+                                   "server said: <b>no</b>.");
+    auto* button = Control<QPushButton>(form, "PageButton");
+    ASSERT_TRUE(button->isVisible());
+    Click(button);
+    form.reject();
+  });
+  EXPECT_EQ(catcher.Pages, QList<QUrl>{QUrl(QStringLiteral("https://support.google.com/accounts/answer/185833"))});
+
+  // Without a refusal there is nothing to offer.
+  options.RefusalAdvice.clear();
+  options.RefusalPage.clear();
+  RunDialog(options, [&](TOptionsForm& form) {
+    EXPECT_FALSE(Control<QPushButton>(form, "PageButton")->isVisible());
+    EXPECT_FALSE(Control<QLabel>(form, "FindLabel")->isVisible());
+    form.reject();
+  });
+  EXPECT_EQ(catcher.Pages.size(), 1);
+}
+
+#include "OptionsFormTest.moc"
