@@ -68,6 +68,14 @@
         <source>the server no longer offers STLS</source>
         <translation>the server no longer offers STLS</translation>
     </message>
+    <message>
+        <source>the server sent a reply that is not POP3</source>
+        <translation>the server sent a reply that is not POP3</translation>
+    </message>
+    <message>
+        <source>port out of range</source>
+        <translation>port out of range</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>
@@ -1024,6 +1032,26 @@ Trust this certificate for this server from now on?</translation>
 %s</source>
         <translation>Open the provider&apos;s page about it in the browser?
 %s</translation>
+    </message>
+    <message>
+        <source>Messages: %d (checked one command at a time: %s)</source>
+        <translation>Messages: %d (checked one command at a time: %s)</translation>
+    </message>
+    <message>
+        <source>the server did not answer CAPA</source>
+        <translation>the server did not answer CAPA</translation>
+    </message>
+    <message>
+        <source>the server closed the connection on commands sent together</source>
+        <translation>the server closed the connection on commands sent together</translation>
+    </message>
+    <message>
+        <source>the server did not answer commands sent together</source>
+        <translation>the server did not answer commands sent together</translation>
+    </message>
+    <message>
+        <source>the server lost replies to commands sent together</source>
+        <translation>the server lost replies to commands sent together</translation>
     </message>
 </context>
 <context>

@@ -68,6 +68,14 @@
         <source>the server no longer offers STLS</source>
         <translation>сервер больше не предлагает STLS</translation>
     </message>
+    <message>
+        <source>the server sent a reply that is not POP3</source>
+        <translation>сервер прислал ответ не по протоколу POP3</translation>
+    </message>
+    <message>
+        <source>port out of range</source>
+        <translation>номер порта вне допустимого диапазона</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>
@@ -1024,6 +1032,26 @@ Trust this certificate for this server from now on?</source>
 %s</source>
         <translation>Открыть страницу почтовой службы об этом в браузере?
 %s</translation>
+    </message>
+    <message>
+        <source>Messages: %d (checked one command at a time: %s)</source>
+        <translation>Сообщений: %d (проверка по одной команде: %s)</translation>
+    </message>
+    <message>
+        <source>the server did not answer CAPA</source>
+        <translation>сервер не ответил на CAPA</translation>
+    </message>
+    <message>
+        <source>the server closed the connection on commands sent together</source>
+        <translation>сервер разорвал соединение на командах, посланных вместе</translation>
+    </message>
+    <message>
+        <source>the server did not answer commands sent together</source>
+        <translation>сервер не ответил на команды, посланные вместе</translation>
+    </message>
+    <message>
+        <source>the server lost replies to commands sent together</source>
+        <translation>сервер потерял ответы на команды, посланные вместе</translation>
     </message>
 </context>
 <context>

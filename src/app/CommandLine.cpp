@@ -45,7 +45,8 @@ const std::vector<TOptionText>& OwnOptions()
       {{QStringLiteral("json")},
        "With --status: print the state as one JSON object: count, new,\n"
        "state (never, checking, checked, failed, waiting), status (the status bar's\n"
-       "text), lastCheck (ISO 8601 with the offset, or null), error, and, while\n"
+       "text), lastCheck (ISO 8601 with the offset, or null), error, slow (why\n"
+       "the server is checked one command at a time, or null) and, while\n"
        "a message box holds the program, box (its text).\n"
        "With --list: print the list as a JSON array of objects: number, uid,\n"
        "messageId, sender, subject, date, size (in bytes) and new."},
@@ -188,7 +189,10 @@ QString StatusLine(const QJsonObject& Answer)
   if (state != QLatin1String("checked")) return QString::fromLatin1(SNotChecked);
   const int count = Answer.value(QStringLiteral("count")).toInt();
   const int fresh = Answer.value(QStringLiteral("new")).toInt();
-  return QStringLiteral("%1 %2, %3 new").arg(count).arg(QLatin1String(count == 1 ? "message" : "messages")).arg(fresh);
+  QString line = QStringLiteral("%1 %2, %3 new").arg(count).arg(QLatin1String(count == 1 ? "message" : "messages")).arg(fresh);
+  const QString slow = Answer.value(QStringLiteral("slow")).toString();
+  if (!slow.isEmpty()) line += QStringLiteral("; checked one command at a time: ") + slow;
+  return line;
 }
 
 int RunCommandLine(const TCommandLine& Line, int& argc, char** argv)

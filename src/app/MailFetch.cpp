@@ -185,7 +185,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
       outcome.retryPlain = true;
       return outcome;
     }
-    if (capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
+    if (way == TFetchWay::Fastest && capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
     // A server without CAPA may still know UIDL; a wrong or broken list means the plain way.
     if (!capa || session.HasCapability("UIDL")) byIds = ReadIds(session, count, sources);
   }

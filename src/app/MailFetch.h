@@ -8,8 +8,10 @@ class TMailBox;
 
 // How a check asks for the header lines and sizes of the messages.
 enum class TFetchWay {
-  OneAtATime,  // TOP n 0 and LIST n for each message, each command waiting for its reply
-  Fastest      // pipelined where the server offers PIPELINING; known messages skipped by UIDL
+  OneAtATime,   // TOP n 0 and LIST n for each message, each command waiting for its reply
+  Fastest,      // pipelined where the server offers PIPELINING; known messages skipped by UIDL
+  Unpipelined   // as Fastest, but each command waiting for its reply (a server that breaks
+                // pipelining): known messages still skipped by UIDL
 };
 
 struct TFetchOutcome {

@@ -19,6 +19,14 @@ inline std::string Tr(const char* Text)
 
 // The mail check and the state display of the main window; %d is the number of messages.
 inline constexpr char SMessagesCount[] = QT_TRANSLATE_NOOP("TX_Consts", "Messages: %d");
+// The default status when the server is checked one command at a time: the count, then why.
+inline constexpr char SMessagesCountSlow[] = QT_TRANSLATE_NOOP("TX_Consts", "Messages: %d (checked one command at a time: %s)");
+inline constexpr char SSlowNoCapa[] = QT_TRANSLATE_NOOP("TX_Consts", "the server did not answer CAPA");
+inline constexpr char SSlowBurstClosed[] =
+    QT_TRANSLATE_NOOP("TX_Consts", "the server closed the connection on commands sent together");
+inline constexpr char SSlowBurstUnanswered[] =
+    QT_TRANSLATE_NOOP("TX_Consts", "the server did not answer commands sent together");
+inline constexpr char SSlowBurst[] = QT_TRANSLATE_NOOP("TX_Consts", "the server lost replies to commands sent together");
 inline constexpr char SConnecting[] = QT_TRANSLATE_NOOP("TX_Consts", "Connecting to server...");
 inline constexpr char SConnectFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Connecting to server failed");
 inline constexpr char SSecureConnectFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Secure connection failed: %s");

@@ -396,6 +396,9 @@ private:
   TServerRefusal FCheckRefusal;  // the refusal that failed the last check
   // Shows a failed stage with its reason (a refusal's meaning, advice and the server's words).
   void ShowStageFailure(const std::string& Stage, const TPOP3Session& Session, bool AtLogin);
+  // Why the last completed check asked one command at a time (a server remembered or found to
+  // break the quick ways); empty when it asked the quick way. The default status text says it.
+  std::string FSlowReason;
   // The messages of the mailbox that the last completed check found new (compared only with
   // messages of the mailbox: a deleted one is never asked for).
   // Sorted, for lookups by address.

@@ -43,6 +43,15 @@ QString StateIconName(int State)
   return QStringLiteral("MBOX") + QString::number(State);
 }
 
+// Why a server is checked one command at a time, from its quirks.
+std::string SlowReason(int Quirks)
+{
+  if ((Quirks & TOptions::QuirkNoCapa) != 0) return Tr(SSlowNoCapa);
+  if ((Quirks & TOptions::QuirkBurstUnanswered) != 0) return Tr(SSlowBurstUnanswered);
+  if ((Quirks & TOptions::QuirkBurstClosed) != 0) return Tr(SSlowBurstClosed);
+  return Tr(SSlowBurst);
+}
+
 }  // namespace
 
 // What a status request reports of a check while it runs: "checking" from its start until End
@@ -120,23 +129,35 @@ bool TTarvexForm::CheckMail(bool Manual)
   QStringList newLines;  // the desktop notification's lines, when it is to be shown
   int newLeftOut = 0;
   std::vector<std::string> announced;  // the Message-IDs of the new messages it tells of
-  // A server that did not answer CAPA or broke a pipelined burst is asked again at once, in a
-  // new session, one command at a time; that is remembered for the server, and only a failure
-  // of that second session is shown.
-  for (bool retried = false;;) {
+  // The quick ways (CAPA, commands sent together) may break on the way to a server: a cut
+  // connection, a reply that does not come in time. One break is taken for a passing fault of
+  // the network, and the check is asked again at once, the same way, on a new connection. Only
+  // the same break twice in a row, and then a check one command at a time that succeeds, make
+  // the server one that breaks them: that is remembered for the server (and tried again after
+  // a week or QuirkChecks checks). Only a failure of the last try is shown.
+  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+  int quirks = FOptions->UseServerQuirks(FOptions->Host, FOptions->Port, now);
+  int firstBreak = 0;      // the first break of this check, as a Quirk cause
+  bool confirmed = false;  // the same break came twice
+  for (int attempt = 1;; ++attempt) {
     TSessionHold session;
-    const int quirks = FOptions->ServerQuirks(FOptions->Host, FOptions->Port);
     session->SetSkipCapa((quirks & TOptions::QuirkNoCapa) != 0);
-    const auto retryPlain = [&](int Quirks) {
-      if (retried || Terminating()) return false;
-      FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks | Quirks);
-      retried = true;
+    // True when the check is to be asked again on a new connection after this break.
+    const auto tryAgain = [&](int Break) {
+      // A break while the machine goes to sleep or the network goes is neither.
+      if (attempt >= 3 || Terminating() || WaitsSuspended() || Offline()) return false;
+      if (firstBreak == 0) {
+        firstBreak = Break;
+        return true;
+      }
+      confirmed = Break == firstBreak;
+      quirks |= TOptions::QuirkOneAtATime | Break;
       return true;
     };
     if (!ConnectSession(*session)) {
       const bool capaUnanswered = session->CapaUnanswered();
       session.Close();
-      if (capaUnanswered && retryPlain(TOptions::QuirkNoCapa | TOptions::QuirkOneAtATime)) continue;
+      if (capaUnanswered && tryAgain(TOptions::QuirkNoCapa)) continue;
       if (WaitsSuspended() || Offline()) {
         // Cut short by sleep or by the network going: nothing failed that the user should see.
         run.Forget();
@@ -169,7 +190,8 @@ bool TTarvexForm::CheckMail(bool Manual)
       TMailBox fetched;
       // Pipelined and by unique id where the server allows; the same mailbox and news as asking
       // for each message in turn.
-      const TFetchWay way = (quirks & TOptions::QuirkOneAtATime) != 0 ? TFetchWay::OneAtATime : FFetchWay;
+      const TFetchWay way =
+          (quirks & TOptions::QuirkOneAtATime) != 0 && FFetchWay == TFetchWay::Fastest ? TFetchWay::Unpipelined : FFetchWay;
       // The work on many messages lets the event loop run now and then (input waits).
       QElapsedTimer slice;
       slice.start();
@@ -179,10 +201,14 @@ bool TTarvexForm::CheckMail(bool Manual)
         slice.restart();
       };
       const TFetchOutcome outcome = FetchMailbox(*session, count, *FMailBox, fetched, way, pause);
-      if (outcome.retryPlain && way != TFetchWay::OneAtATime &&
-          retryPlain(TOptions::QuirkOneAtATime | (session->CapaUnanswered() ? TOptions::QuirkNoCapa : 0))) {
-        session.Close();
-        continue;
+      if (outcome.retryPlain) {
+        const int broke = session->CapaUnanswered()                           ? TOptions::QuirkNoCapa
+                          : session->Failure() == TPop3Failure::TimedOut ? TOptions::QuirkBurstUnanswered
+                                                                           : TOptions::QuirkBurstClosed;
+        if (tryAgain(broke)) {
+          session.Close();
+          continue;
+        }
       }
       newMail = outcome.newMail;
       newCount = static_cast<int>(outcome.newMessages.size());
@@ -209,6 +235,8 @@ bool TTarvexForm::CheckMail(bool Manual)
         std::sort(FNewMessages.begin(), FNewMessages.end());
         RefillMailView(std::move(place));
         refreshed = true;
+        if (confirmed) FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks, now);
+        FSlowReason = way == TFetchWay::Unpipelined ? SlowReason(quirks) : std::string();
         ShowState({}, FMailBox->Count());
       }
     }
@@ -309,7 +337,9 @@ QJsonObject TTarvexForm::StatusAnswer() const
           {QStringLiteral("error"), error},
           // A refusal's response code ("IN-USE", "AUTH") and the provider's page that helps.
           {QStringLiteral("code"), code},
-          {QStringLiteral("page"), page}};
+          {QStringLiteral("page"), page},
+          // Why the server is being checked one command at a time, or null.
+          {QStringLiteral("slow"), FSlowReason.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(FSlowReason))}};
   // While waiting: the text of the message box the program waits on.
   if (!FBoxText.empty()) answer.insert(QStringLiteral("box"), QString::fromStdString(FBoxText));
   return answer;
@@ -354,7 +384,8 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
     FCheckEnd = LoginFailure(Session, FLoginDelaySeconds);
-    ShowStageFailure(Tr(SAuthFailed), Session, true);
+    // A reply that is no POP3 at all is no refused login.
+    ShowStageFailure(Tr(Session.Failure() == TPop3Failure::NotPop3 ? SCheckFailed : SAuthFailed), Session, true);
     return false;
   }
   return true;

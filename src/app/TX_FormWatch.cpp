@@ -83,6 +83,8 @@ std::string TTarvexForm::DefaultStatusText() const
     if (!FLastCheck.isValid()) return FormatText(Tr(SOfflineNeverChecked), {since});
     return FormatText(Tr(SOfflineSince), {since, FLastCheck.toString(QStringLiteral("HH:mm")).toStdString()});
   }
+  // A server checked one command at a time says why after its count.
+  if (!FSlowReason.empty()) return FormatText(Tr(SMessagesCountSlow), {FMailBox->Count(), FSlowReason});
   return FormatText(Tr(SMessagesCount), {FMailBox->Count()});
 }
 

@@ -12,6 +12,10 @@
 #include <alsa/asoundlib.h>
 #include <canberra.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // ALSA tells every failure on the terminal itself ("cannot find card '0'" on a machine without a
@@ -20,7 +24,17 @@ extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, 
 
 }  // namespace
 
-void PlayMailBeep()
+namespace {
+
+// The sounds asked for and not yet handed to the sound system, and the thread that hands them
+// over. Made once and never freed: the thread may still wait on them while the program ends.
+struct TSoundQueue {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  int Pending = 0;
+};
+
+void PlaySoundNow()
 {
   // One context for the whole run: destroying it would cut the sound short. A context that
   // cannot be made is not tried again.
@@ -34,6 +48,34 @@ void PlayMailBeep()
   if (!context) return;
   ca_context_play(context, 0, CA_PROP_EVENT_ID, "message-new-email", CA_PROP_EVENT_DESCRIPTION,
                   "New mail", nullptr);
+}
+
+}  // namespace
+
+void PlayMailBeep()
+{
+  // The sound system may take its time or never answer (a device that does not open, a sound
+  // server that hangs): the sound is played from a thread of its own, and the caller never
+  // waits for it. Requests that come while one is being played make one more sound, not a queue.
+  static TSoundQueue* queue = [] {
+    auto* made = new TSoundQueue;
+    std::thread([made] {
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> hold(made->Lock);
+          made->Wake.wait(hold, [made] { return made->Pending > 0; });
+          made->Pending = 0;
+        }
+        PlaySoundNow();
+      }
+    }).detach();
+    return made;
+  }();
+  {
+    const std::lock_guard<std::mutex> hold(queue->Lock);
+    queue->Pending = 1;
+  }
+  queue->Wake.notify_one();
 }
 
 TShellTarget ShellTarget(const std::string& FileName)

@@ -33,6 +33,8 @@ std::string FailureReason(TPop3Failure Kind, std::size_t Bound)
       return QCoreApplication::translate("Pop3Failure", "reply longer than %1")
         .arg(QString::fromStdString(ByteSizeText(Bound)))
         .toStdString();
+    case TPop3Failure::NotPop3: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server sent a reply that is not POP3"));
+    case TPop3Failure::BadPort: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "port out of range"));
     case TPop3Failure::NoStls: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server does not offer STLS"));
     case TPop3Failure::StlsWithdrawn:
       return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server no longer offers STLS"));

@@ -19,7 +19,9 @@ enum class TPop3Failure : std::uint8_t {
   Tls,           // the TLS handshake failed or the certificate was refused
   NoStls,        // STLS is required and the server does not offer it
   StlsWithdrawn, // the server offered STLS before and no longer does: nothing is sent in the clear
-  BadReply,      // a positive reply without what it must carry (STAT without its numbers)
+  BadReply,      // a positive reply without what it must carry (STAT without its count)
+  NotPop3,       // a reply that is no status line: neither positive nor negative
+  BadPort,       // the port is a number no TCP port can have
   Misuse,        // an operation in a state that does not allow it
 };
 

@@ -56,7 +56,7 @@ void TCustomPop3Cli::HandlePipeStatus()
       FPipeFailed = true;
       FResultCode = FReplyCode;
       KeepError();
-      Fail(TPop3Failure::Negative);
+      Fail(RefusalKind());
     }
     PipeReplyDone(false, FLastResponse);
     return;

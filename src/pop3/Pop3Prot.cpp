@@ -129,6 +129,17 @@ void TCustomPop3Cli::Connect()
   FInStart = FScanPos = 0;
   FResultCode = 0;
   FGreetingStamp.clear();
+  // A port that is a number no TCP port can have is told as such, before any lookup; a
+  // name ("pop3") is the socket's to look up.
+  if (PortOutOfRange(FPort)) {
+    FLastResponse = "-ERR Port out of range: " + Trim(FPort);
+    FReplyCode = 500;
+    FResultCode = 500;
+    KeepError();
+    Fail(TPop3Failure::BadPort);
+    FinishRequest(500);
+    return;
+  }
   SetEngineState(esResolving);
   FSocket->OnDataSent = nullptr;
   FSocket->OnDnsLookupDone = [this](int error) { LookupDone(error); };

@@ -240,6 +240,12 @@ private:
   void Display(const std::string& text);
   void KeepError();
   bool IsPositive();
+  // What a reply that is not positive is: a refusal when it is a negative status line, else
+  // no POP3 at all (garbage, an empty line, a line of another protocol).
+  TPop3Failure RefusalKind() const
+  {
+    return !FLastResponse.empty() && FLastResponse[0] == '-' ? TPop3Failure::Negative : TPop3Failure::NotPop3;
+  }
   void HandleStatusLine();
   void HandleMultiLine();
   void BeginMultiLine(Step parser, EventMember lineEvent, EventMember endEvent, EventMember beginEvent);

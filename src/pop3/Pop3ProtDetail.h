@@ -41,6 +41,19 @@ inline std::string Trim(const std::string& text)
 }
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A port given as digits whose number lies outside 1..65535.
+inline bool PortOutOfRange(const std::string& port)
+{
+  const std::string text = Trim(port);
+  if (text.empty()) return false;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    if (value <= 65535) value = value * 10 + (c - '0');
+  }
+  return value == 0 || value > 65535;
+}
 inline bool IsBlank(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 
 // Skips blanks, then reads decimal digits; a number too large for 32 bits stays at the maximum.

@@ -101,7 +101,7 @@ void TCustomPop3Cli::CutLines()
         Display("< " + FLastResponse);
         if (!IsPositive()) {
           KeepError();
-          Fail(TPop3Failure::Negative);
+          Fail(RefusalKind());
           FResultCode = FReplyCode;
           FStopBatch = true;
           FSocket->Close();  // the request ends through the close
@@ -188,7 +188,7 @@ void TCustomPop3Cli::HandleStatusLine()
   } else {
     FResultCode = FReplyCode;
     KeepError();
-    Fail(TPop3Failure::Negative);
+    Fail(RefusalKind());
     FinishRequest(FResultCode);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 TPOP3Session::TPOP3Session() : TPOP3Session(nullptr) {}
 
@@ -47,6 +48,7 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
   try {
     FCapaUnanswered = false;
     FStlsUpgraded = false;
+    FCapaKnown = false;
     FPop3->SetHost(Host);
     FPop3->SetPort(Port);
     FPop3->SetTimeout(TimeOut);
@@ -59,7 +61,10 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     const bool capa = Capa();
     if (!FPop3->Connected()) return false;  // CAPA lost the connection (or timed out)
     const bool offered = capa && FPop3->HasCapability("STLS");
-    if (offered && FPop3->SyncStls()) return FStlsUpgraded = true;
+    if (offered && FPop3->SyncStls()) {
+      FCapaKnown = false;
+      return FStlsUpgraded = true;
+    }
     // A server that offered STLS before and lists it no more may have had it taken out of its
     // reply on the way: the clear is for servers that never offered it.
     if (!offered && FSecurity == secStlsIfOffered && !FStlsSeen) return true;
@@ -85,7 +90,10 @@ bool TPOP3Session::OpenWithoutCapa()
 {
   // A server known to leave CAPA unanswered is asked for STLS outright, at every check: a
   // server that knows it upgrades, and nothing once remembered keeps a later check in the clear.
-  if (FPop3->SyncStls()) return FStlsUpgraded = true;
+  if (FPop3->SyncStls()) {
+    FCapaKnown = false;
+    return FStlsUpgraded = true;
+  }
   const TPop3Failure kind = FPop3->Failure();
   if (kind == TPop3Failure::Negative && FPop3->Connected()) {
     if (FSecurity == secStlsIfOffered && !FStlsSeen) return true;  // not offered: the clear, as with CAPA
@@ -144,20 +152,24 @@ bool TPOP3Session::Stat(int& Count)
     const bool result = FPop3->SyncStat();
     Count = FPop3->MsgCount();
     if (!result) return false;
-    // "+OK nn mm": a reply without both numbers is no empty mailbox but one not understood.
+    // "+OK nn mm" as RFC 1939 has it; a server that writes words after the count
+    // ("+OK 2 messages (320 octets)") still gives it first. A reply without a count is no empty
+    // mailbox but one not understood.
     const std::string& reply = FPop3->LastResponse();
-    std::size_t pos = reply.find(' ');
-    const auto digits = [&] {
-      while (pos < reply.size() && reply[pos] == ' ') ++pos;
-      const std::size_t start = pos;
-      while (pos < reply.size() && reply[pos] >= '0' && reply[pos] <= '9') ++pos;
-      return pos > start;
-    };
-    if (pos == std::string::npos || !digits() || !digits() || (pos < reply.size() && reply[pos] != ' ')) {
+    const auto blank = [&](std::size_t at) { return at < reply.size() && (reply[at] == ' ' || reply[at] == '\t'); };
+    std::size_t pos = 0;
+    while (pos < reply.size() && !blank(pos)) ++pos;  // the status word
+    while (blank(pos)) ++pos;
+    const std::size_t start = pos;
+    long long number = 0;
+    while (pos < reply.size() && reply[pos] >= '0' && reply[pos] <= '9' && number <= INT_MAX)
+      number = number * 10 + (reply[pos++] - '0');
+    if (pos == start || number > INT_MAX || (pos < reply.size() && !blank(pos))) {
       FPop3->SetFailure("-ERR The reply to STAT carries no message count: " + reply.substr(0, 200),
                         TPop3Failure::BadReply);
       return false;
     }
+    Count = static_cast<int>(number);
     return true;
   } catch (...) {
     return false;
@@ -257,6 +269,10 @@ bool TPOP3Session::Quit()
 
 bool TPOP3Session::Capa()
 {
+  // One CAPA per connection: what the server said stands until TLS starts, after which it
+  // is asked again (what was said in the clear may have been changed on the way).
+  if (FSkipCapa) return false;
+  if (FCapaKnown && FPop3->Connected()) return FCapaResult;
   const int timeout = FPop3->Timeout();
   try {
     FPop3->SetTimeout(timeout > 0 ? std::min(timeout, CapaWaitSeconds) : CapaWaitSeconds);
@@ -265,6 +281,8 @@ bool TPOP3Session::Capa()
     FPop3->SetTimeout(timeout);
     const TPop3Failure failure = FPop3->Failure();
     FCapaUnanswered = !result && (failure == TPop3Failure::TimedOut || failure == TPop3Failure::Closed);
+    FCapaKnown = FPop3->Connected();
+    FCapaResult = result;
     return result;
   } catch (...) {
     FPop3->SetTimeout(timeout);

@@ -76,8 +76,8 @@ public:
   // A certificate the user trusted for this server although it does not verify.
   void SetPinnedFingerprint(const std::string& sha256Hex) { FPop3->SetPinnedFingerprint(sha256Hex); }
 
-  // Without CAPA in Open (a server remembered as one that leaves CAPA unanswered): STLS is
-  // asked for outright; a refusal means "not offered".
+  // Without CAPA (a server remembered as one that leaves CAPA unanswered): Open asks for STLS
+  // outright, a refusal meaning "not offered", and Capa answers false without asking.
   void SetSkipCapa(bool v) { FSkipCapa = v; }
   // The last CAPA (in Open or by Capa) got no answer in its wait, or the connection closed on it.
   bool CapaUnanswered() const { return FCapaUnanswered; }
@@ -92,7 +92,8 @@ public:
   // also when the connection was lost on the way.
   bool Open(const std::string& Host, const std::string& Port, int TimeOut);
   bool Login(const std::string& UserName, const std::string& Password);
-  // False also for a positive reply without its two numbers.
+  // The count is the first number of the reply; false also for a positive reply that does not
+  // begin with one (failure BadReply).
   bool Stat(int& Count);
   bool List(int MsgNum, int& Size);
   bool Top(int MsgNum, std::string& Text);
@@ -111,7 +112,8 @@ public:
   // reply names another message or no id.
   bool Uidl(int MsgNum, std::string& Id);
 
-  // CAPA; then HasCapability tells what the server offers ("PIPELINING", "UIDL", ...).
+  // CAPA; then HasCapability tells what the server offers ("PIPELINING", "UIDL", ...). Asked
+  // once per connection (again after STLS): a second call answers what the first one found.
   bool Capa();
   bool HasCapability(const std::string& name) const { return FPop3->HasCapability(name); }
 
@@ -162,5 +164,7 @@ private:
   bool FCapaUnanswered = false;
   bool FStlsSeen = false;
   bool FStlsUpgraded = false;
+  bool FCapaKnown = false;   // CAPA was answered (or refused) on this connection, since TLS began
+  bool FCapaResult = false;
   bool FBurstBroken = false;
 };

@@ -4,10 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QValidator>
+#include <QVariant>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+constexpr char DigitLimitProperty[] = "tarvexDigitLimit";
 
 bool IsDigit(QChar c)
 {
@@ -37,6 +41,10 @@ public:
     QString kept;
     for (const QChar c : inserted)
       if (IsDigit(c)) kept += c;
+    // The length is bounded here, after the filter, not by the edit, which would cut a paste
+    // before its blanks and letters were taken out (" 995 " into three places gives "995").
+    const qsizetype room = std::max<qsizetype>(0, DigitLimit(FEdit) - prefix - suffix);
+    if (kept.size() > room) kept.truncate(room);
     if (kept.size() != inserted.size()) {
       Input = Input.left(prefix) + kept + Input.right(suffix);
       Pos = static_cast<int>(prefix + kept.size());
@@ -53,5 +61,19 @@ private:
 
 void FilterInsertedDigits(QLineEdit* Edit)
 {
+  // The edit's own bound becomes the filter's; the edit then takes a paste whole.
+  SetDigitLimit(Edit, Edit->maxLength());
   Edit->setValidator(new TInsertedDigits(Edit));
+}
+
+void SetDigitLimit(QLineEdit* Edit, int Limit)
+{
+  Edit->setProperty(DigitLimitProperty, Limit);
+  Edit->setMaxLength(std::numeric_limits<int>::max());
+}
+
+int DigitLimit(const QLineEdit* Edit)
+{
+  const QVariant limit = Edit->property(DigitLimitProperty);
+  return limit.isValid() ? limit.toInt() : Edit->maxLength();
 }

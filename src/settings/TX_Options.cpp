@@ -4,6 +4,7 @@
 #include "platform/RegistryStore.h"
 #include "settings/EncryptIt.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -163,6 +164,8 @@ void TOptions::Save()
   store.WriteString("MailReader", MailReader);
   WriteInteger(store, "Security", Security);
   store.WriteString("PinnedCertificates", PinnedCertificates);
+  // A remembered quirk belongs to the server it was found on: a changed host or port forgets it.
+  if (!ServerQuirkList.empty() && ServerQuirks(Host, Port) == 0) ServerQuirkList.clear();
   store.WriteString("ServerQuirks", ServerQuirkList);
   store.WriteString("StlsServers", StlsServerList);
   WriteBool(store, "ShowNotification", ShowNotification);
@@ -221,14 +224,62 @@ void TOptions::PinCertificate(const std::string& host, const std::string& port, 
   SetListEntry(PinnedCertificates, ServerName(host, port), sha256Hex);
 }
 
-int TOptions::ServerQuirks(const std::string& host, const std::string& port) const
+namespace {
+
+struct TQuirkEntry {
+  int flags = 0;
+  std::int64_t since = 0;  // 0: not known (an entry of the older form)
+  int checks = 0;
+};
+
+// "flags", or "flags,since,checks"; anything unreadable is no entry.
+TQuirkEntry ParseQuirk(const std::string& text)
 {
-  return StrToIntDef(ListEntry(ServerQuirkList, ServerName(host, port)), 0);
+  TQuirkEntry entry;
+  const std::size_t first = text.find(',');
+  entry.flags = std::max(0, StrToIntDef(text.substr(0, first), 0));
+  if (first == std::string::npos) return entry;
+  const std::size_t second = text.find(',', first + 1);
+  const std::string since = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  try {
+    std::size_t used = 0;
+    entry.since = std::stoll(since, &used);
+    if (used != since.size() || entry.since < 0) entry.since = 0;
+  } catch (...) {
+    entry.since = 0;
+  }
+  if (second != std::string::npos) entry.checks = std::max(0, StrToIntDef(text.substr(second + 1), 0));
+  return entry;
 }
 
-void TOptions::RememberServerQuirks(const std::string& host, const std::string& port, int quirks)
+std::string QuirkText(const TQuirkEntry& entry)
 {
-  SetListEntry(ServerQuirkList, ServerName(host, port), std::to_string(quirks));
+  return std::to_string(entry.flags) + "," + std::to_string(entry.since) + "," + std::to_string(entry.checks);
+}
+
+}  // namespace
+
+int TOptions::ServerQuirks(const std::string& host, const std::string& port) const
+{
+  return ParseQuirk(ListEntry(ServerQuirkList, ServerName(host, port))).flags;
+}
+
+int TOptions::UseServerQuirks(const std::string& host, const std::string& port, std::int64_t now)
+{
+  const std::string name = ServerName(host, port);
+  TQuirkEntry entry = ParseQuirk(ListEntry(ServerQuirkList, name));
+  ServerQuirkList.clear();  // another server's entry goes; this one is written back below
+  if (entry.flags == 0) return 0;
+  if (entry.since == 0 || entry.since > now) entry.since = now;  // older form, or a clock set back
+  if (now - entry.since >= QuirkSeconds || entry.checks >= QuirkChecks) return 0;
+  ++entry.checks;
+  ServerQuirkList = name + QuirkText(entry);
+  return entry.flags;
+}
+
+void TOptions::RememberServerQuirks(const std::string& host, const std::string& port, int quirks, std::int64_t now)
+{
+  ServerQuirkList = quirks == 0 ? std::string() : ServerName(host, port) + QuirkText({quirks, now, 1});
 }
 
 bool TOptions::StlsSeen(const std::string& host, const std::string& port) const

@@ -38,13 +38,27 @@ public:
   // separated by ";".
   std::string PinnedCertificates;
 
-  // Servers found to break the ways a check asks quickly: "host:port=flags" entries separated
-  // by ";", flags the sum of the Quirk values.
+  // Servers found to break the ways a check asks quickly: "host:port=flags,since,checks" entries
+  // separated by ";", flags the sum of the Quirk values, since the time the entry was made
+  // (seconds since 1970, UTC) and checks the number of checks that went by it. An entry of the
+  // older form "host:port=flags" reads as made the first time a check uses it. The list holds
+  // the entry of the configured server alone: another host or port forgets it.
   std::string ServerQuirkList;
-  static constexpr int QuirkOneAtATime = 1;  // one command at a time, no pipelining, no UIDL
-  static constexpr int QuirkNoCapa = 2;      // CAPA is never answered: not asked
+  static constexpr int QuirkOneAtATime = 1;       // one command at a time, no pipelining
+  static constexpr int QuirkNoCapa = 2;           // CAPA is not answered: not asked
+  static constexpr int QuirkBurstClosed = 4;      // why: commands sent together closed the connection
+  static constexpr int QuirkBurstUnanswered = 8;  // why: commands sent together went unanswered
+  // A remembered quirk is tried again after a week, or after this many checks, whichever comes first.
+  static constexpr int QuirkChecks = 50;
+  static constexpr std::int64_t QuirkSeconds = 7 * 24 * 60 * 60;
+  // A server's flags as stored, 0 when none.
   int ServerQuirks(const std::string& host, const std::string& port) const;
-  void RememberServerQuirks(const std::string& host, const std::string& port, int quirks);
+  // The flags a check of this server goes by, the check counted: 0 once the entry has had its
+  // week or its checks (the entry is then dropped, and the quick way tried again). Entries of
+  // other servers are dropped. Now: seconds since 1970.
+  int UseServerQuirks(const std::string& host, const std::string& port, std::int64_t now);
+  // Stores a server's flags as found now, by the check that found them (the first to count).
+  void RememberServerQuirks(const std::string& host, const std::string& port, int quirks, std::int64_t now);
 
   // Not stored: why the last check's login was refused, where a provider's own page helps with
   // it (an app password to make, POP to switch on); the Options dialog offers that page.

@@ -151,7 +151,7 @@ void TOptionsForm::OptionsToControls()
   ui->IntervalCheck->setChecked(o.Checking);
   // The edit takes three digits from the keyboard, but a stored number shows whole.
   const QString interval = QString::number(o.CheckInterval);
-  ui->IntervalEdit->setMaxLength(std::max<int>(3, static_cast<int>(interval.size())));
+  SetDigitLimit(ui->IntervalEdit, std::max<int>(3, static_cast<int>(interval.size())));
   ui->IntervalEdit->setText(interval);
   ui->IntervalBar->setValue(static_cast<int>(std::clamp<long long>(
     static_cast<long long>(kMaxInterval) - o.CheckInterval, ui->IntervalBar->minimum(), ui->IntervalBar->maximum())));

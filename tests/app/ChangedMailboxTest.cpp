@@ -218,12 +218,10 @@ std::string PrintCommand(World& W, int Number, QTemporaryDir& Folder)
   return QFile::exists(pdf) ? PdfText(pdf) : std::string();
 }
 
-// Opens the message, then shows its properties: the text the row holds by then.
-std::string PropertiesCommand(World& W, int Number, QTemporaryDir& Folder)
+// Shows the properties of the current row: the headers the dialog shows.
+std::string PropertiesShown(World& W)
 {
-  OpenCommand(W, Number, Folder);
-  if (W.Form->GetSelectedNumber() == -1) return {};  // the row went
-  std::string shown;
+  std::string shown = "(no dialog)";
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<TPropertiesForm*>(QApplication::activeModalWidget());
     if (!dialog) return;
@@ -236,7 +234,7 @@ std::string PropertiesCommand(World& W, int Number, QTemporaryDir& Folder)
 
 }  // namespace
 
-// Open, save, print and properties of message C, for every change and both kinds of server.
+// Open, save and print of message C, for every change and both kinds of server.
 TEST(ChangedMailbox, CommandsOnOneMessageActOnTheChosenOneOrSayItIsGone)
 {
   struct Command {
@@ -248,7 +246,6 @@ TEST(ChangedMailbox, CommandsOnOneMessageActOnTheChosenOneOrSayItIsGone)
       {"open", OpenCommand, [](const std::string& Name) { return TextOf(Name); }},
       {"save", SaveCommand, [](const std::string& Name) { return TextOf(Name); }},
       {"print", PrintCommand, [](const std::string& Name) { return "Body of " + Name; }},
-      {"properties", PropertiesCommand, [](const std::string& Name) { return "Subject: About " + Name; }},
   };
   for (bool uidl : {true, false})
     for (TChange change : {TChange::None, TChange::EarlierTaken, TChange::ChosenTaken, TChange::Appended})
@@ -294,6 +291,27 @@ TEST(ChangedMailbox, CommandsOnOneMessageActOnTheChosenOneOrSayItIsGone)
           EXPECT_EQ(message->Text().find("Body of D"), std::string::npos);
         }
       }
+}
+
+// The properties of message C show the header lines the check read, whatever happened on the
+// server since: the window talks to no server for them.
+TEST(ChangedMailbox, PropertiesSendNothingToTheServer)
+{
+  for (bool uidl : {true, false})
+    for (TChange change : {TChange::None, TChange::EarlierTaken, TChange::ChosenTaken, TChange::Appended}) {
+      SCOPED_TRACE(std::string(ChangeName(change)) + (uidl ? ", UIDL" : ", no UIDL"));
+      World w(uidl);
+      w.Select({"C"});
+      Apply(change, w.Server.messages);
+      const std::size_t mark = w.Server.Commands().size();
+      const std::string shown = PropertiesShown(w);
+      EXPECT_NE(shown.find("Subject: About C"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("Message-ID: <C@example.org>"), std::string::npos) << shown;
+      EXPECT_EQ(w.Server.Commands().size(), mark) << "a command reached the server";
+      EXPECT_TRUE(w.Boxes().empty());
+      EXPECT_EQ(w.Form->StatusText(), "Messages: 5");
+      EXPECT_EQ(w.Form->Busy(), 0);
+    }
 }
 
 // Deleting one message and two, for every change and both kinds of server: what is left on the

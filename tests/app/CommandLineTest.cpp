@@ -163,7 +163,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   QJsonObject answer = json();
   EXPECT_EQ(answer, (QJsonObject{{"count", 0}, {"new", 0}, {"state", "never"}, {"status", "Messages: 0"},
                                  {"lastCheck", QJsonValue::Null}, {"error", QJsonValue::Null},
-                                 {"code", QJsonValue::Null}, {"page", QJsonValue::Null}}));
+                                 {"code", QJsonValue::Null}, {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}}));
 
   // Checking: asked while the first check waits for the server.
   QJsonObject during;
@@ -191,7 +191,8 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   EXPECT_TRUE(checkedAt >= before && checkedAt <= after) << lastCheck.toStdString();
   answer.remove("lastCheck");
   EXPECT_EQ(answer, (QJsonObject{{"count", 3}, {"new", 3}, {"state", "checked"}, {"status", "Messages: 3"},
-                                 {"error", QJsonValue::Null}, {"code", QJsonValue::Null}, {"page", QJsonValue::Null}}));
+                                 {"error", QJsonValue::Null}, {"code", QJsonValue::Null}, {"page", QJsonValue::Null},
+                                 {"slow", QJsonValue::Null}}));
 
   // Checked again: one of them went, one came: two messages, one of them new; then one message,
   // none new.
@@ -226,7 +227,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
     answer = json();
     EXPECT_EQ(answer, (QJsonObject{{"count", 1}, {"new", 0}, {"state", "failed"}, {"status", f.reason},
                                    {"lastCheck", completedAt}, {"error", f.reason}, {"code", QJsonValue::Null},
-                                   {"page", QJsonValue::Null}}))
+                                   {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}}))
         << f.name;
   }
   ExpectNoServerProblems();

@@ -11,9 +11,15 @@
 #include "pop3/TX_POP3.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -192,6 +198,8 @@ HostilePop3Server::Hook On(const std::string& Word, std::function<void(HostilePo
 const std::string Failed = std::string(SCheckFailed);
 const std::string ConnectFailed = std::string(SConnectFailed);
 const std::string TooLong = ": reply longer than ";
+const std::string NotPop3 = ": the server sent a reply that is not POP3";
+const std::string AuthFailed = std::string(SAuthFailed);
 
 }  // namespace
 
@@ -239,10 +247,8 @@ TEST_F(HostileServerTest, EveryMisbehaviourOfACheckEndsCleanly)
            server.Write(socket, std::string("\x97\x03garbage\xff\r\n\x80\x81\n\r\r\x00\x01junk\r\n", 25));
          });
        },
-       false, Failed, 0, 1 * MiB},
+       false, Failed + NotPop3, 0, 1 * MiB},
       {"bare LF", [](HostilePop3Server& s) { s.eol = "\n"; }, false, "Messages: 3", 0, 1 * MiB},
-      {"STAT without numbers", [](HostilePop3Server& s) { s.stat = "+OK"; }, false, Failed, 0, 1 * MiB},
-      {"STAT with words", [](HostilePop3Server& s) { s.stat = "+OK three messages here"; }, false, Failed, 0, 1 * MiB},
       {"LIST refused",
        [](HostilePop3Server& s) {
          s.hook = On("LIST", [](HostilePop3Server& server, QTcpSocket* socket) { server.Write(socket, "-ERR no\r\n"); });
@@ -250,45 +256,222 @@ TEST_F(HostileServerTest, EveryMisbehaviourOfACheckEndsCleanly)
        false, Failed + ": the server said: no", 0, 1 * MiB},
       {"STAT claiming 2,147,483,647", [](HostilePop3Server& s) { s.stat = "+OK 2147483647 300"; }, false,
        Failed + ": the server said: no such command or message", 0, 1 * MiB},
-      {"CAPA never answered", [](HostilePop3Server& s) { s.answersCapa = false; }, false, "Messages: 3", 1, 1 * MiB},
+      {"CAPA never answered", [](HostilePop3Server& s) { s.answersCapa = false; }, false,
+       "Messages: 3 (checked one command at a time: the server did not answer CAPA)", 2, 1 * MiB},
       {"PIPELINING liar",
        [](HostilePop3Server& s) {
          s.capabilities.push_back("PIPELINING");
          s.firstOfBurstOnly = true;
        },
-       false, "Messages: 3", 1, 1 * MiB},
+       false, "Messages: 3 (checked one command at a time: the server did not answer commands sent together)", 2,
+       1 * MiB},
   });
 }
 
-TEST_F(HostileServerTest, ServersThatBreakTheQuickWaysAreRememberedAndAskedThePlainWay)
+// STAT as RFC 1939 writes it and as servers bend it: the count is the first number, words may
+// follow it; a reply that does not begin with a count fails. A reply to USER or PASS that is no
+// status line at all is no refused login.
+TEST_F(HostileServerTest, StatRepliesAndRepliesThatAreNoPop3)
 {
-  for (const bool capa : {false, true}) {
-    HostilePop3Server server;
-    server.messages = {MessageText("<a@x>"), MessageText("<b@x>")};
-    server.answersCapa = capa;
-    if (capa) {
-      server.capabilities.push_back("PIPELINING");
-      server.firstOfBurstOnly = true;
-    }
-    Form->Options().Port = server.Port();
-    ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText() << ::testing::PrintToString(server.Commands());
-    const int quirks = Form->Options().ServerQuirks("127.0.0.1", server.Port());
-    EXPECT_EQ(quirks, capa ? TOptions::QuirkOneAtATime : TOptions::QuirkOneAtATime | TOptions::QuirkNoCapa);
-    EXPECT_EQ(Form->Options().ServerQuirks(" 127.0.0.1 ", server.Port()), quirks);  // blanks are no part of the name
-    EXPECT_EQ(Form->Options().ServerQuirks("127.0.0.1", Sound.Port()), 0);
+  const auto reply = [](const char* Word, std::string Line) {
+    return [Word, Line](HostilePop3Server& s) {
+      s.hook = On(Word, [Line](HostilePop3Server& server, QTcpSocket* socket) { server.Write(socket, Line); });
+    };
+  };
+  const auto stat = [](const char* Line) { return [Line](HostilePop3Server& s) { s.stat = Line; }; };
+  Run({
+      {"STAT as RFC 1939 writes it", stat("+OK 3 321"), false, "Messages: 3", 0, 1 * MiB},
+      {"STAT with words after the count", stat("+OK 3 messages (321 octets)"), false, "Messages: 3", 0, 1 * MiB},
+      {"STAT with more after both numbers", stat("+OK 3 321 and then some"), false, "Messages: 3", 0, 1 * MiB},
+      {"STAT with the count alone", stat("+OK 3"), false, "Messages: 3", 0, 1 * MiB},
+      {"STAT with a tab", stat("+OK\t3\t321"), false, "Messages: 3", 0, 1 * MiB},
+      {"STAT without numbers", stat("+OK"), false, Failed, 0, 1 * MiB},
+      {"STAT with words", stat("+OK three messages here"), false, Failed, 0, 1 * MiB},
+      {"STAT with words before the count", stat("+OK mailbox has 3 messages"), false, Failed, 0, 1 * MiB},
+      {"STAT with a count glued to a word", stat("+OK 3messages 321"), false, Failed, 0, 1 * MiB},
+      {"STAT with a negative count", stat("+OK -3 321"), false, Failed, 0, 1 * MiB},
+      {"STAT past 32 bits", stat("+OK 4294967299 321"), false, Failed, 0, 1 * MiB},
+      {"garbage for USER", reply("USER", "\x97garbage\xff\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
+      {"an HTTP reply for USER", reply("USER", "HTTP/1.1 400 Bad Request\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
+      {"garbage for PASS", reply("PASS", "\x80\x81junk\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
+      {"an empty line for PASS", reply("PASS", "\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
+      {"USER refused", reply("USER", "-ERR who?\r\n"), false, AuthFailed, 0, 1 * MiB},
+      {"PASS refused", reply("PASS", "-ERR no\r\n"), false, AuthFailed, 0, 1 * MiB},
+      {"garbage greeting", [](HostilePop3Server& s) { s.greeting = "SSH-2.0-OpenSSH_9.2"; }, false,
+       ConnectFailed + NotPop3, 0, 1 * MiB},
+  });
+}
 
-    // The next check goes the plain way at once: no time-out, no CAPA where it went unanswered.
-    const std::size_t before = server.Commands().size();
+// A connection that cannot be made says why, where the program knows it.
+TEST_F(HostileServerTest, ConnectionFailuresSayWhy)
+{
+  // A listener whose queue of connections is full: the system drops further connection
+  // requests, and a connect waits until the time-out, as for an address nothing answers.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string fullPort = std::to_string(ntohs(address.sin_port));
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const std::string closedPort = std::to_string(closed.serverPort());
+  closed.close();
+
+  const struct {
+    const char* name;
+    std::string port;
+    std::string status;
+  } cases[] = {
+      {"nothing answers", fullPort, ConnectFailed + ": timed out"},
+      {"nothing listens", closedPort, ConnectFailed + ": connection refused"},
+      {"port 99999", "99999", ConnectFailed + ": port out of range"},
+      {"port 65536", "65536", ConnectFailed + ": port out of range"},
+      {"port 0", "0", ConnectFailed + ": port out of range"},
+      {"port of twenty digits", "99999999999999999999", ConnectFailed + ": port out of range"},
+  };
+  Form->Options().TimeOut = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form->Options().Port = c.port;
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText();
-    EXPECT_LT(clock.elapsed(), TimeOutSeconds * 1000);
-    const std::vector<std::string> commands(server.Commands().begin() + static_cast<std::ptrdiff_t>(before),
-                                            server.Commands().end());
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CAPA"), capa ? 1 : 0);
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "UIDL"), 0);
-    EXPECT_EQ(commands.back(), "QUIT");
+    EXPECT_FALSE(Form->CheckMail(false));
+    EXPECT_EQ(Form->StatusText(), c.status);
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("error")).toString().toStdString(), c.status);
+    EXPECT_EQ(Form->StateIcon(), "MBOX0E");
+    EXPECT_LT(clock.elapsed(), 10000);
   }
+  for (const int filler : fillers) ::close(filler);
+  ::close(listener);
+}
+
+// The commands a server received from the given one on.
+std::vector<std::string> CommandsFrom(const HostilePop3Server& Server, std::size_t First)
+{
+  return {Server.Commands().begin() + static_cast<std::ptrdiff_t>(First), Server.Commands().end()};
+}
+
+// A quick way that breaks once is a passing fault: the check is asked again the same way on a
+// new connection, and nothing is remembered. The same break twice in a row, with a check one
+// command at a time that then succeeds, is remembered, said in the status, still by unique ids,
+// and tried again once it has had its week or its checks.
+TEST_F(HostileServerTest, OnlyABreakSeenTwiceIsRememberedAndOnlyForAWhile)
+{
+  const struct {
+    const char* name;
+    bool capa;  // the break: CAPA unanswered, else commands sent together left unanswered
+    std::string reason;
+  } kinds[] = {
+      {"CAPA unanswered", true, "the server did not answer CAPA"},
+      {"pipelining", false, "the server did not answer commands sent together"},
+  };
+  Form->Options().TimeOut = 1;  // each break waits it out
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const auto breaking = [&](HostilePop3Server& server, int Faulty) {
+      server.messages = {MessageText("<a@x>"), MessageText("<b@x>")};
+      server.faultyConnections = Faulty;
+      if (kind.capa) {
+        server.answersCapa = false;
+      } else {
+        server.capabilities.push_back("PIPELINING");
+        server.firstOfBurstOnly = true;
+      }
+      Form->Options().Port = server.Port();
+    };
+
+    // Once: the second connection is asked the quick way and answers; nothing is remembered.
+    {
+      HostilePop3Server once;
+      breaking(once, 1);
+      ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText();
+      EXPECT_EQ(once.Connections(), 2);
+      EXPECT_EQ(Form->Options().ServerQuirkList, "");
+      EXPECT_EQ(Form->StatusText(), "Messages: 2");
+      EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("slow")), QJsonValue());
+      const std::vector<std::string> second = CommandsFrom(once, 0);
+      EXPECT_EQ(std::count(second.begin(), second.end(), "CAPA"), 2);
+    }
+
+    // Every time: twice the quick way, then one command at a time, which is remembered.
+    HostilePop3Server server;
+    breaking(server, -1);
+    ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText() << ::testing::PrintToString(server.Commands());
+    EXPECT_EQ(server.Connections(), 3);
+    const int quirks = Form->Options().ServerQuirks("127.0.0.1", server.Port());
+    EXPECT_EQ(quirks, kind.capa ? TOptions::QuirkOneAtATime | TOptions::QuirkNoCapa
+                                : TOptions::QuirkOneAtATime | TOptions::QuirkBurstUnanswered);
+    EXPECT_EQ(Form->Options().ServerQuirks(" 127.0.0.1 ", server.Port()), quirks);  // blanks are no part of the name
+    const std::string slow = "Messages: 2 (checked one command at a time: " + kind.reason + ")";
+    EXPECT_EQ(Form->StatusText(), slow);
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("slow")).toString().toStdString(), kind.reason);
+
+    // The next checks go one command at a time at once: no time-out, no CAPA where it went
+    // unanswered, and still by unique ids.
+    for (int check = 2; check <= TOptions::QuirkChecks; ++check) {
+      const std::size_t before = server.Commands().size();
+      QElapsedTimer clock;
+      clock.start();
+      ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText();
+      if (check > 3) continue;  // the rest only count
+      EXPECT_LT(clock.elapsed(), TimeOutSeconds * 1000);
+      EXPECT_EQ(Form->StatusText(), slow);
+      const std::vector<std::string> commands = CommandsFrom(server, before);
+      EXPECT_EQ(std::count(commands.begin(), commands.end(), "CAPA"), kind.capa ? 0 : 1);
+      EXPECT_EQ(std::count(commands.begin(), commands.end(), "UIDL"), 1);
+      EXPECT_EQ(commands.back(), "QUIT");
+    }
+    EXPECT_EQ(server.Connections(), 3 + TOptions::QuirkChecks - 1);
+    // After its fiftieth check the quick way is tried again: here it breaks twice once more (two
+    // new messages, so that there are commands to send together).
+    server.messages.push_back(MessageText("<c@x>"));
+    server.messages.push_back(MessageText("<d@x>"));
+    ASSERT_TRUE(Form->CheckMail(false));
+    EXPECT_EQ(server.Connections(), 3 + TOptions::QuirkChecks - 1 + 3);
+    const std::string slowFour = "Messages: 4 (checked one command at a time: " + kind.reason + ")";
+    EXPECT_EQ(Form->StatusText(), slowFour);
+
+    // A week after it was found, the same: here the server has mended its ways.
+    server.faultyConnections = 0;
+    const std::string entry = Form->Options().ServerQuirkList;
+    const std::size_t comma = entry.find(',');
+    const long long weekAgo = QDateTime::currentSecsSinceEpoch() - TOptions::QuirkSeconds;
+    Form->Options().ServerQuirkList = entry.substr(0, comma + 1) + std::to_string(weekAgo) + ",1";
+    const int connections = server.Connections();
+    server.messages.push_back(MessageText("<e@x>"));
+    server.messages.push_back(MessageText("<f@x>"));
+    ASSERT_TRUE(Form->CheckMail(false));
+    EXPECT_EQ(server.Connections(), connections + 1);
+    EXPECT_EQ(Form->Options().ServerQuirkList, "");
+    EXPECT_EQ(Form->StatusText(), "Messages: 6");
+    EXPECT_EQ(Form->StatusAnswer().value(QStringLiteral("slow")), QJsonValue());
+  }
+}
+
+// Before a check was remembered this way, an entry held the flags alone: it still counts.
+TEST_F(HostileServerTest, AnEntryOfTheOlderFormIsStillRead)
+{
+  HostilePop3Server server;
+  server.messages = {MessageText("<a@x>")};
+  server.capabilities.push_back("PIPELINING");
+  server.firstOfBurstOnly = true;
+  Form->Options().Port = server.Port();
+  Form->Options().ServerQuirkList = "127.0.0.1:" + server.Port() + "=1";
+  ASSERT_TRUE(Form->CheckMail(false)) << Form->StatusText();
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(Form->StatusText(), "Messages: 1 (checked one command at a time: the server lost replies to commands sent together)");
+  EXPECT_EQ(Form->Options().ServerQuirks("127.0.0.1", server.Port()), TOptions::QuirkOneAtATime);
 }
 
 TEST_F(HostileServerTest, EveryMisbehaviourOfRetrEndsCleanly)

@@ -34,14 +34,16 @@ void HostilePop3Server::Accept()
     socket->setParent(this);
     ++FConnections;
     auto input = std::make_shared<std::string>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, input] {
+    const bool faulty = faultyConnections < 0 || FConnections <= faultyConnections;
+    socket->setProperty("faulty", faulty);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, input, faulty] {
       *input += socket->readAll().toStdString();
       bool first = true;
       for (std::size_t end; (end = input->find("\r\n")) != std::string::npos;) {
         const std::string line = input->substr(0, end);
         input->erase(0, end + 2);
         FCommands.push_back(line);
-        if (firstOfBurstOnly && !first) continue;
+        if (faulty && firstOfBurstOnly && !first) continue;
         first = false;
         if (socket->state() == QAbstractSocket::ConnectedState) Answer(socket, line);
       }
@@ -118,7 +120,7 @@ void HostilePop3Server::Answer(QTcpSocket* socket, const std::string& line)
     Write(socket, "+OK bye" + eol);
     socket->disconnectFromHost();
   } else if (word == "CAPA") {
-    if (!answersCapa) return;
+    if (!answersCapa && socket->property("faulty").toBool()) return;
     std::string reply = "+OK" + eol;
     for (const auto& capability : capabilities) reply += capability + eol;
     Write(socket, reply + "." + eol);
@@ -134,7 +136,8 @@ void HostilePop3Server::Answer(QTcpSocket* socket, const std::string& line)
     Write(socket, "+OK " + std::to_string(number()) + " " + std::to_string(size(number())) + eol);
   } else if (line == "UIDL") {
     std::string reply = "+OK" + eol;
-    for (int n = 1; n <= count; ++n) reply += std::to_string(n) + " uid-" + std::to_string(n) + eol;
+    // Unique ids of this server alone: a mailbox read from another one knows none of them.
+    for (int n = 1; n <= count; ++n) reply += std::to_string(n) + " uid-" + Port() + "-" + std::to_string(n) + eol;
     Write(socket, reply + "." + eol);
   } else if (word == "TOP" && number()) {
     const std::string& text = messages[number() - 1];

@@ -28,6 +28,9 @@ public:
   std::vector<std::string> capabilities = {"TOP", "UIDL", "USER"};
   bool answersCapa = true;                    // false: CAPA is read and never answered
   bool firstOfBurstOnly = false;              // of the lines that arrive together, one is answered
+  // The two behaviours above hold on this many connections, counted from the first (-1: on all);
+  // later connections are answered as a sound server answers them.
+  int faultyConnections = -1;
   std::string stat;                           // the STAT reply line instead of the true one
   Hook hook;
   // Called for each new connection instead of sending the greeting.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -581,18 +582,32 @@ TEST(Pop3SessionPipeline, UidlAndListOfTheWholeMailbox)
   ExpectNoProblems(server);
 }
 
-TEST(Pop3SessionMailbox, AStatReplyWithoutTwoNumbersFails)
+// STAT as RFC 1939 writes it, "+OK nn mm", and as servers bend it: the count is the first
+// number, words may follow it; a reply that does not begin with a count is not understood.
+TEST(Pop3SessionMailbox, AStatReplyGivesItsFirstNumberAndFailsWithoutOne)
 {
   const struct {
     const char* reply;
     bool understood;
     int count;
   } cases[] = {
-      {"+OK 3 1200", true, 3},          {"+OK 0 0", true, 0},
-      {"+OK 3 1200 more words", true, 3}, {"+OK", false, 0},
-      {"+OK ", false, 0},               {"+OK 3", false, 0},
-      {"+OK three messages", false, 0}, {"+OK 2 messages (320 octets)", false, 0},
-      {"+OK 3 12x", false, 0},
+      {"+OK 3 1200", true, 3},
+      {"+OK 0 0", true, 0},
+      {"+OK 3 1200 more words", true, 3},
+      {"+OK 2 messages (320 octets)", true, 2},
+      {"+OK 3", true, 3},
+      {"+OK 3 ", true, 3},
+      {"+OK\t7\t70", true, 7},
+      {"+OK   12   1", true, 12},
+      {"+OK 2147483647 1", true, 2147483647},
+      {"+OK", false, 0},
+      {"+OK ", false, 0},
+      {"+OK three messages", false, 0},
+      {"+OK mailbox has 3 messages", false, 0},
+      {"+OK 3messages", false, 0},
+      {"+OK -3 0", false, 0},
+      {"+OK 2147483648 0", false, 0},
+      {"+OK 99999999999999999999 0", false, 0},
   };
   for (const auto& c : cases) {
     ScriptedPop3Server server;
@@ -601,7 +616,9 @@ TEST(Pop3SessionMailbox, AStatReplyWithoutTwoNumbersFails)
     OpenAndLogin(session, server);
     int count = -1;
     EXPECT_EQ(session.Stat(count), c.understood) << c.reply;
-    if (c.understood) EXPECT_EQ(count, c.count) << c.reply;
+    if (c.understood) {
+      EXPECT_EQ(count, c.count) << c.reply;
+    }
     EXPECT_EQ(session.Failure(), c.understood ? TPop3Failure::None : TPop3Failure::BadReply) << c.reply;
     ExpectNoProblems(server);
   }
@@ -704,5 +721,96 @@ TEST(Pop3SessionPipeline, ATimeOutOfMoreThan2147483SecondsStillWaitsForTheReplie
   EXPECT_TRUE(session.FetchHeaders(Numbers(1, 2), true, 4, fetched));
   EXPECT_EQ(fetched.size(), 2u);
   EXPECT_TRUE(session.Quit());
+  ExpectNoProblems(server);
+}
+
+// A reply that is no status line (neither "+" nor "-" first) is no refusal: USER, PASS and the
+// greeting alike tell it apart from a negative reply.
+TEST(Pop3SessionLogin, AReplyThatIsNoPop3IsNoRefusal)
+{
+  const struct {
+    const char* name;
+    std::function<void(ScriptedPop3Server&)> script;
+    bool opens;
+    TPop3Failure failure;
+  } cases[] = {
+      {"garbage for USER",
+       [](ScriptedPop3Server& s) { s.AddConnection().Line("+OK ready").Expect("USER alice").Line("\x97junk\xff"); }, true,
+       TPop3Failure::NotPop3},
+      {"an empty line for PASS",
+       [](ScriptedPop3Server& s) {
+         s.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("");
+       },
+       true, TPop3Failure::NotPop3},
+      {"USER refused",
+       [](ScriptedPop3Server& s) { s.AddConnection().Line("+OK ready").Expect("USER alice").Line("-ERR who?"); }, true,
+       TPop3Failure::Negative},
+      {"PASS refused",
+       [](ScriptedPop3Server& s) {
+         s.AddConnection().Line("+OK ready").Expect("USER alice").Line("+OK").Expect("PASS secret").Line("-ERR no");
+       },
+       true, TPop3Failure::Negative},
+      {"another protocol's greeting", [](ScriptedPop3Server& s) { s.AddConnection().Line("* OK IMAP4rev1 ready").Close(); },
+       false, TPop3Failure::NotPop3},
+      {"a negative greeting", [](ScriptedPop3Server& s) { s.AddConnection().Line("-ERR busy").Close(); }, false,
+       TPop3Failure::Negative},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPop3Server server;
+    c.script(server);
+    TPOP3Session session;
+    EXPECT_EQ(session.Open("127.0.0.1", server.Port(), 5), c.opens);
+    if (c.opens) {
+      EXPECT_FALSE(session.Login("alice", "secret"));
+    }
+    EXPECT_EQ(session.Failure(), c.failure);
+    ExpectNoProblems(server);
+  }
+}
+
+// A port that is a number outside 1..65535 fails at once, as such, before any name lookup.
+TEST(Pop3SessionOpen, APortOutOfRangeFailsBeforeTheLookup)
+{
+  for (const char* port : {"99999", "65536", "0", " 70000 ", "99999999999999999999"}) {
+    SCOPED_TRACE(port);
+    auto* socket = new FakeSocket;
+    TPOP3Session session{std::unique_ptr<TAsyncSocket>(socket)};
+    EXPECT_FALSE(session.Open("pop.example.org", port, 5));
+    EXPECT_EQ(session.Failure(), TPop3Failure::BadPort);
+    EXPECT_EQ(FailureReason(session.Failure()), "port out of range");
+    EXPECT_TRUE(socket->lookups.empty());
+  }
+  // The highest port is one.
+  auto* socket = new FakeSocket;
+  TPOP3Session highest{std::unique_ptr<TAsyncSocket>(socket)};
+  QTimer::singleShot(10, [socket] { socket->CompleteLookup(SocketError::HostNotFound); });
+  EXPECT_FALSE(highest.Open("pop.example.org", "65535", 5));
+  EXPECT_EQ(highest.Failure(), TPop3Failure::HostNotFound);
+  EXPECT_EQ(socket->lookups, (std::vector<std::string>{"pop.example.org"}));
+}
+
+// CAPA goes out once per connection: Open asks it for STLS, and a later Capa answers what it
+// found; a new connection asks again.
+TEST(Pop3SessionOpen, CapaIsAskedOncePerConnection)
+{
+  ScriptedPop3Server server;
+  for (int connection = 0; connection < 2; ++connection)
+    server.AddConnection()
+        .Line("+OK ready")
+        .Expect("CAPA").Line("+OK").Line("PIPELINING").Line("UIDL").Line(".")
+        .Expect("USER alice").Line("+OK")
+        .Expect("PASS secret").Line("+OK")
+        .Expect("QUIT").Line("+OK");
+  for (int connection = 0; connection < 2; ++connection) {
+    TPOP3Session session;
+    session.SetSecurity(TPOP3Session::secStlsIfOffered);
+    ASSERT_TRUE(session.Open("127.0.0.1", server.Port(), 5));
+    ASSERT_TRUE(session.Login("alice", "secret"));
+    EXPECT_TRUE(session.Capa());
+    EXPECT_TRUE(session.Capa());
+    EXPECT_TRUE(session.HasCapability("PIPELINING"));
+    EXPECT_TRUE(session.Quit());
+  }
   ExpectNoProblems(server);
 }

@@ -384,27 +384,36 @@ TEST_F(OptionsFormTest, PortAndIntervalTakeOnlyDigits)
 
 TEST_F(OptionsFormTest, PastedTextPassesTheSameFilterAsTypedText)
 {
+  // What each edit holds after the paste; the interval edit holds three digits.
   const struct {
     const char* pasted;
-  } cases[] = {{"-5"}, {"0x6E"}, {" 995 "}, {"pop3"}, {"12"}};
+    const char* port;
+    const char* interval;
+  } cases[] = {
+      {"-5", "5", "5"},
+      {"0x6E", "06", "06"},
+      {" 995 ", "995", "995"},
+      {"pop3", "3", "3"},
+      {"12", "12", "12"},
+      {"1 2 3 4", "1234", "123"},
+      {"\t60\n", "60", "60"},
+  };
   for (const auto& c : cases) {
     TOptions options;
     Configure(options);
     RunDialog(options, [&](TOptionsForm& form) {
       for (const char* name : {"PortEdit", "IntervalEdit"}) {
+        const std::string expected = std::string(name) == "PortEdit" ? c.port : c.interval;
         QLineEdit* edit = Edit(form, name);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);  // paste over the selection
-        // The interval edit holds three characters: what is pasted is cut to them first.
-        std::string expected;
-        for (const char ch : std::string(c.pasted).substr(0, std::string(name) == "IntervalEdit" ? 3 : 100))
-          if (ch >= '0' && ch <= '9') expected += ch;
         EXPECT_EQ(edit->text().toStdString(), expected) << name << " " << c.pasted;
-        // Typing after the paste goes on where the pasted digits end.
+        // Typing after the paste goes on where the pasted digits end, as far as there is room.
         Type(edit, "7");
-        EXPECT_EQ(edit->text().toStdString(), expected + "7") << name << " " << c.pasted;
+        const std::string typed = std::string(name) == "IntervalEdit" && expected.size() >= 3 ? expected : expected + "7";
+        EXPECT_EQ(edit->text().toStdString(), typed) << name << " " << c.pasted;
       }
       PressKey(form, Qt::Key_Escape);
     });

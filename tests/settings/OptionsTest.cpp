@@ -354,3 +354,61 @@ TEST_F(OptionsTest, SaveThatCannotWriteRaisesAndEndsQuietly)
 }
 
 } // namespace
+
+// A remembered quirk of a server: read in the older form ("flags" alone) and the present one,
+// used for a week or QuirkChecks checks, and forgotten when the server changes.
+TEST_F(OptionsTest, ServerQuirksLastAWeekOrFiftyChecksAndBelongToTheirServer)
+{
+  constexpr std::int64_t now = 1'800'000'000;
+  constexpr std::int64_t week = TOptions::QuirkSeconds;
+  TOptions options;
+  options.Host = "pop.example.org";
+  options.Port = "110";
+  const auto use = [&] { return options.UseServerQuirks("pop.example.org", "110", now); };
+  const struct {
+    const char* name;
+    std::string stored;
+    int used;             // what a check goes by
+    std::string after;    // the entry once that check has counted itself
+  } cases[] = {
+      {"the older form, first used now", "pop.example.org:110=1", 1, "pop.example.org:110=1,1800000000,1"},
+      {"found a moment ago", "pop.example.org:110=3,1800000000,1", 3, "pop.example.org:110=3,1800000000,2"},
+      {"a second short of a week", "pop.example.org:110=5,1799395201,7", 5, "pop.example.org:110=5,1799395201,8"},
+      {"a week old", "pop.example.org:110=5,1799395200,7", 0, ""},
+      {"its 50th check", "pop.example.org:110=1,1800000000,49", 1, "pop.example.org:110=1,1800000000,50"},
+      {"after its 50th check", "pop.example.org:110=1,1800000000,50", 0, ""},
+      {"found in the future (a clock set back)", "pop.example.org:110=1,1900000000,2", 1,
+       "pop.example.org:110=1,1800000000,3"},
+      {"another server's", "imap.example.org:110=1,1800000000,1", 0, ""},
+      {"another port's", "pop.example.org:995=1,1800000000,1", 0, ""},
+      {"another server's before this one's", "old.example.org:110=2;pop.example.org:110=1,1800000000,1", 1,
+       "pop.example.org:110=1,1800000000,2"},
+      {"unreadable", "pop.example.org:110=x,y,z", 0, ""},
+      {"unreadable time", "pop.example.org:110=1,soon,1", 1, "pop.example.org:110=1,1800000000,2"},
+  };
+  static_assert(1'800'000'000 - 1'799'395'200 == week);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.ServerQuirkList = c.stored;
+    EXPECT_EQ(use(), c.used);
+    EXPECT_EQ(options.ServerQuirkList, c.after);
+  }
+
+  // Found now: counted as its first check.
+  options.RememberServerQuirks(" pop.example.org ", "110", 5, now);
+  EXPECT_EQ(options.ServerQuirkList, "pop.example.org:110=5,1800000000,1");
+  EXPECT_EQ(options.ServerQuirks("pop.example.org", "110"), 5);
+
+  // Saved and read back for the same server; a changed port forgets it when saved.
+  options.Save();
+  EXPECT_EQ(Stored("ServerQuirks"), "pop.example.org:110=5,1800000000,1");
+  EXPECT_EQ(TOptions().ServerQuirks("pop.example.org", "110"), 5);
+  options.Port = "995";
+  options.Save();
+  EXPECT_EQ(Stored("ServerQuirks"), "");
+  options.RememberServerQuirks("pop.example.org", "995", 1, now);
+  options.Host = "mail.example.org";
+  options.Save();
+  EXPECT_EQ(Stored("ServerQuirks"), "");
+  EXPECT_EQ(TOptions().ServerQuirks("pop.example.org", "995"), 0);
+}

@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -309,8 +314,45 @@ const std::string kHeads =
 const QString kShownHeads = QString::fromUtf8(
     "From: Jürgen <j@example.org>\nTo: you@example.org\nDate: Mon, 14 Dec 2026 09:00:00 +0000\nSubject: Grüße\n\n");
 
+// A web server of the test's own that only counts who comes: a listening socket on 127.0.0.1
+// whose queue of connections the system fills whether or not anyone accepts them.
+class CountingWebServer {
+public:
+  CountingWebServer()
+  {
+    FSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(FSocket, 64) == 0 &&
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      FPort = ntohs(address.sin_port);
+  }
+  ~CountingWebServer() { close(FSocket); }
+  std::string Port() const { return std::to_string(FPort); }
+  // The connections that came since the last call.
+  int Visits()
+  {
+    int visits = 0;
+    for (int peer; (peer = accept(FSocket, nullptr, nullptr)) >= 0; ++visits) close(peer);
+    return visits;
+  }
+
+private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
+CountingWebServer& WebServer()
+{
+  static CountingWebServer server;
+  return server;
+}
+
 std::vector<TextViewCase> TextViewCases()
 {
+  const std::string web = "http://127.0.0.1:" + WebServer().Port();
   return {
       {"multipart/alternative: the plain part",
        kHeads + "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\npreamble\r\n--b1\r\n"
@@ -330,7 +372,9 @@ std::vector<TextViewCase> TextViewCases()
       {"HTML only, nothing remote loaded",
        kHeads + "Content-Type: text/html; charset=utf-8\r\n\r\n"
                 "<html><head><style>p{color:red}</style></head><body><p>First &amp; <i>second</i></p>"
-                "<img src=\"http://127.0.0.1:1/track.png\"><img src=\"file:///etc/hostname\"><p>Third</p></body></html>\r\n",
+                "<link rel=\"stylesheet\" href=\"" + web + "/style.css\"><img src=\"" + web + "/track.png\">"
+                "<img src=\"file:///etc/hostname\"><table background=\"" + web + "/bg.png\"><tr><td></td></tr></table>"
+                "<p>Third</p></body></html>\r\n",
        kShownHeads + QString::fromUtf8("First & second\nThird\n")},
       {"an 8-bit KOI8-R body",
        kHeads + "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
@@ -363,6 +407,9 @@ TEST_F(SourceFormTest, TextViewShowsTheMessageAsAReaderDoes)
     Item(form, "PopupTextItem")->trigger();
     EXPECT_EQ(form->Format(), TSourceForm::TextFormat) << c.Name;
     EXPECT_EQ(MemoText(form).toStdString(), c.Shown.toStdString()) << c.Name;
+    // Nothing was fetched, now or while the window stayed open a moment.
+    QTest::qWait(100);
+    EXPECT_EQ(WebServer().Visits(), 0) << c.Name << ": the view went to the web server";
     // The source is unchanged underneath, and the other views are as they were.
     Item(form, "PopupPlainTextItem")->trigger();
     EXPECT_TRUE(MemoText(form).startsWith(QStringLiteral("From: "))) << c.Name;
