@@ -352,6 +352,8 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   FRefusal = {};
   Session.SetSecurity(FOptions->Security);
   Session.SetStlsSeen(FOptions->StlsSeen(FOptions->Host, FOptions->Port));
+  // A server remembered as one that leaves CAPA unanswered is not asked it by the commands either.
+  if ((FOptions->ServerQuirks(FOptions->Host, FOptions->Port) & TOptions::QuirkNoCapa) != 0) Session.SetSkipCapa(true);
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
   FCheckEnd = TCheckEnd::Failed;
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {

@@ -12,8 +12,10 @@ A fresh profile and the test Dovecot. The first run shows the main window and th
 each with exactly its own title; the user types the server and presses Return: the settings are
 saved, the first check tells of the new mail in a box, and the window stays. SIGTERM ends the
 program with 0, the settings file holding Visible=0 and the window's values. The next start stays
-in the tray (no main window), and a second start brings the window forward and ends with 0.
-SIGTERM again saves the window as hidden.
+in the tray (no main window); the panel's activation of its StatusNotifierItem shows the window,
+and "Check New Mail" clicked in the item's exported menu runs a check. SIGTERM again saves, into
+a settings file from which the window's values were taken out. A third start stays in the tray,
+a second start brings its window forward and ends with 0, and SIGTERM saves once more.
 
 Every wait has a deadline; everything started here is killed by its PID at the end.
 
@@ -133,6 +135,7 @@ class WaylandRun(Run):
             text = open(bus_out).read() if os.path.exists(bus_out) else ""
             return text.splitlines()[0] if text.endswith("\n") else None
         address = self.until("the session bus starts", bus_address)
+        self.bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
         watcher_out = os.path.join(self.work, "watcher.out")
         self.start("watcher", [a.watcher], env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address))
         self.until("the tray's watcher is ready",
@@ -224,17 +227,90 @@ class WaylandRun(Run):
                    lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
         self.retrying("the box closes on Return", lambda: keys("Return"), lambda: not toplevels(log), again)
 
-        # A second start brings the window out of the tray and ends with 0.
+        # The tray under Wayland is the StatusNotifierItem: the panel's activation shows the
+        # window, and an item of the exported menu clicked by the panel runs its command (a
+        # check from the menu ends in a box, here "No new messages.").
+        item = self.until("the tray item of the start in the tray registers", lambda: self.sni_item(again.pid), again)
+        print(f"tray item: {item}")
+        self.sni_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0")
+        self.until("an activation of the tray item shows the main window",
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
+        menu = self.sni_menu_path(item)
+        entries = self.sni_menu(item, menu)
+        if "_Check New Mail" not in entries:
+            raise Failure(f"the tray menu lacks \"_Check New Mail\": {sorted(entries)}")
+        self.sni_call(item, menu, "com.canonical.dbusmenu.Event", str(entries["_Check New Mail"]), "'clicked'",
+                      "<0>", "0")
+        self.until("the check clicked in the tray menu ends in its box",
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE, MAIN_TITLE], again)
+        self.retrying("the box of the check from the menu closes on Return", lambda: keys("Return"),
+                      lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
+        print("tray item: activated, and its menu's Check New Mail ran a check")
+
+        # SIGTERM saves again: into a settings file that holds no window values and no Visible,
+        # so that only this program's end can have written them.
+        fresh_settings(settings)
+        self.terminate_and_check(again, settings)
+
+        # A second start brings the window of a copy in the tray forward and ends with 0.
+        log = os.path.join(self.work, "tarvex-third.err")
+        third = self.start("tarvex-third", [a.tarvex], env=dict(env, WAYLAND_DEBUG="client"))
+        self.until("the new-mail box of the third start appears",
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], third)
+        self.retrying("the box closes on Return", lambda: keys("Return"), lambda: not toplevels(log), third)
         second = self.start("tarvex-second", [a.tarvex], env=env)
         rc = self.wait_exit(second, "the second start")
         if rc != 0:
             raise Failure(f"the second start ended with {rc}, not 0")
         self.until("the second start brings the main window forward",
-                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], again)
+                   lambda: [t for _, t in toplevels(log)] == [MAIN_TITLE], third)
         print("second start: the main window came out of the tray")
-        self.terminate_and_check(again, settings)
+        fresh_settings(settings)
+        self.terminate_and_check(third, settings)
         quiet_sound(os.path.join(self.work, "tarvex.err"))
+        quiet_sound(os.path.join(self.work, "tarvex-again.err"))
         quiet_sound(log)
+
+    # ---- The tray item over the session bus, as a panel drives it
+
+    def gdbus(self, *argv):
+        result = subprocess.run(["gdbus", "call", "--session", *argv], env=self.bus_env, capture_output=True,
+                                text=True, timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            raise Failure(f"gdbus call {' '.join(argv)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def sni_item(self, pid):
+        """The service of the program's registered tray item, or None while there is none."""
+        out = self.gdbus("--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
+                         "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                         "RegisteredStatusNotifierItems")
+        for entry in re.findall(r"'([^']+)'", out):
+            if f"-{pid}-" in entry:
+                return entry.split("/", 1)[0]
+        return None
+
+    def sni_call(self, service, path, method, *args):
+        return self.gdbus("--dest", service, "--object-path", path, "--method", method, *args)
+
+    def sni_menu_path(self, service):
+        out = self.sni_call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                            "org.kde.StatusNotifierItem", "Menu")
+        m = re.search(r"objectpath '([^']+)'", out)
+        if not m:
+            raise Failure(f"the tray item names no menu: {out.strip()}")
+        return m.group(1)
+
+    def sni_menu(self, service, path):
+        """The labels of the menu's top level, each with its id, as the panel reads them."""
+        self.sni_call(service, path, "com.canonical.dbusmenu.AboutToShow", "0")
+        out = self.sni_call(service, path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []")
+        entries = {}
+        for m in re.finditer(r"<\((?:int32 )?(\d+), \{([^}]*)\}", out):
+            label = re.search(r"'label': <'([^']*)'>", m.group(2))
+            if label:
+                entries[label.group(1)] = int(m.group(1))
+        return entries
 
     def terminate_and_check(self, program, settings):
         """SIGTERM ends the program as Exit does: 0, Visible=0 and the window's values saved."""
@@ -248,6 +324,21 @@ class WaylandRun(Run):
             raise Failure(f"after SIGTERM the settings hold Visible={values.get('Visible')!r}, "
                           f"and lack {missing}")
         print("SIGTERM: ended with 0; Visible=0 and the window's values saved")
+
+
+def fresh_settings(path):
+    """Takes the window's values and Visible out of the settings file, as if no program had
+    ever ended with this file: what a later end saves is then its own."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        lines = f.readlines()
+    dropped = set(WINDOW_VALUES) | {"Visible"}
+    kept = [line for line in lines if line.split("=", 1)[0].strip() not in dropped]
+    with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.writelines(kept)
+    values = read_settings(path)
+    left = [name for name in dropped if name in values]
+    if left:
+        raise Failure(f"the settings file still holds {left} after they were taken out")
 
 
 def quiet_sound(path):
@@ -275,7 +366,7 @@ def main():
     except (Failure, OSError, subprocess.SubprocessError) as e:
         print(f"FAILED: {e}", file=sys.stderr)
         run.cleanup()
-        for name in ("tarvex", "tarvex-again", "tarvex-second", "weston", "watcher"):
+        for name in ("tarvex", "tarvex-again", "tarvex-third", "tarvex-second", "weston", "watcher"):
             for stream in ("out", "err"):
                 path = os.path.join(run.work, f"{name}.{stream}")
                 if os.path.exists(path) and os.path.getsize(path):

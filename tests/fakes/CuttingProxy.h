@@ -111,6 +111,7 @@ private:
         fds.push_back({p.server, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
+      const std::size_t polled = pairs.size();  // a connection accepted now is polled next time
       if (fds[1].revents & POLLIN) {
         const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) {
@@ -125,7 +126,7 @@ private:
           }
         }
       }
-      for (std::size_t i = 0; i < pairs.size(); ++i) {
+      for (std::size_t i = 0; i < polled; ++i) {
         Pair& p = pairs[i];
         for (const bool fromClient : {true, false}) {
           const short revents = fds[2 + 2 * i + (fromClient ? 0 : 1)].revents;

@@ -5,12 +5,13 @@
 #include "platform/DesktopShell.h"
 #include "support/ScopedEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <csignal>
 #include <thread>
 
@@ -37,11 +38,18 @@ TEST(MailSound, NeverWaitsForTheSoundSystemAndPlaysThroughIt)
 
   // Nobody reads the FIFO yet: the device cannot open. The caller goes on at once, also when it
   // asks again (a played sound lasts about a second; the bound is generous).
-  QElapsedTimer clock;
-  clock.start();
-  PlayMailBeep();
-  PlayMailBeep();
-  EXPECT_LT(clock.elapsed(), 2000);
+  // The calls run on a thread of the test's, so that a call that waits fails the test instead of
+  // hanging it: reading the FIFO below lets such a call go on.
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread([returned] {
+    PlayMailBeep();
+    PlayMailBeep();
+    *returned = true;
+  }).detach();
+  const auto asked = std::chrono::steady_clock::now();
+  while (!*returned && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(*returned) << "the sound request waited for the sound device";
 
   // The sound was asked for all the same: read, the FIFO brings its samples.
   const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);

@@ -371,10 +371,10 @@ std::vector<TextViewCase> TextViewCases()
        kShownHeads + QString::fromUtf8("Café au lait\n\nAttachment: Résumé.pdf (9 byte)\n")},
       {"HTML only, nothing remote loaded",
        kHeads + "Content-Type: text/html; charset=utf-8\r\n\r\n"
-                "<html><head><style>p{color:red}</style></head><body><p>First &amp; <i>second</i></p>"
-                "<link rel=\"stylesheet\" href=\"" + web + "/style.css\"><img src=\"" + web + "/track.png\">"
-                "<img src=\"file:///etc/hostname\"><table background=\"" + web + "/bg.png\"><tr><td></td></tr></table>"
-                "<p>Third</p></body></html>\r\n",
+                "<html><head><style>p{color:red}</style><link rel=\"stylesheet\" href=\"" + web + "/style.css\">"
+                "</head><body><p>First &amp; <i>second</i></p><img src=\"" + web + "/track.png\">"
+                "<img src=\"file:///etc/hostname\"><p style=\"background-image: url(" + web + "/bg.png)\">Third</p>"
+                "</body></html>\r\n",
        kShownHeads + QString::fromUtf8("First & second\nThird\n")},
       {"an 8-bit KOI8-R body",
        kHeads + "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
