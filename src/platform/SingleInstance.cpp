@@ -142,7 +142,13 @@ TSingleInstance::TAsk TSingleInstance::Ask(const QByteArray& Command, QByteArray
       return TAsk::NoAnswer;
     socket.waitForReadyRead(wait(500));
   }
-  Answer = socket.readLine(MaxAnswer + 1);
+  // The line is whole in the socket's buffer by now: it is read as long as it is, not into room
+  // made first for the longest answer there may be (every status request would take 16 MiB).
+  Answer = socket.readLine();
+  if (Answer.size() > MaxAnswer + 1) {
+    Answer.clear();
+    return TAsk::NoAnswer;
+  }
   if (Answer.endsWith('\n')) Answer.chop(1);
   socket.disconnectFromServer();
   return TAsk::Answered;

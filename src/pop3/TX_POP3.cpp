@@ -21,7 +21,7 @@ TPOP3Session::~TPOP3Session()
 
 void TPOP3Session::Pop3MessageBegin(TCustomPop3Cli*)
 {
-  FLines->Begin(FExpectedText);
+  FLines->Begin(FExpectedText, FTextBound);
 }
 
 void TPOP3Session::Pop3MessageLine(TCustomPop3Cli* sender)
@@ -195,6 +195,7 @@ bool TPOP3Session::Top(int MsgNum, std::string& Text)
     FPop3->SetMsgLines(0);
     FPop3->SetReplyLimit(HeaderReplyLimit);
     FExpectedText = 0;
+    FTextBound = HeaderReplyLimit;
     const bool result = FPop3->SyncTop();
     Text = FLines->Text();
     return result;
@@ -208,6 +209,7 @@ bool TPOP3Session::RetrLines(int MsgNum, std::int64_t ListSize)
   FPop3->SetMsgNum(MsgNum);
   FPop3->SetReplyLimit(MessageReplyLimit(ListSize));
   FExpectedText = MessageRoom(ListSize);
+  FTextBound = MessageReplyLimit(ListSize);
   const bool result = FPop3->SyncRetr();
   FExpectedText = 0;
   return result;

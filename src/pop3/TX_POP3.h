@@ -4,6 +4,7 @@
 #include "pop3/Pop3Prot.h"
 #include "pop3/Pop3RespCode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -21,8 +22,10 @@ class TMessageLines {
 public:
   // A new reply: a buffer of its own, since the last one may still be held by a caller; room for
   // `expected` bytes up front, so that a large message is not moved by the string's growth.
-  void Begin(std::size_t expected)
+  // Bound: the most the reply may bring (0: none), which the text's growth never passes.
+  void Begin(std::size_t expected, std::size_t bound = 0)
   {
+    FBound = bound;
     FText = std::make_shared<std::string>();
     if (expected > 0) {
       try {
@@ -35,6 +38,11 @@ public:
   }
   void Add(const std::string& line)
   {
+    // Growth by doubling, but not past the reply's bound: a text near its bound is then held
+    // at most twice while it moves, never three times.
+    const std::size_t needed = FText->size() + line.size() + 2;
+    if (FBound > 0 && needed > FText->capacity())
+      FText->reserve(std::max(needed, std::min(FText->capacity() * 2, FBound)));
     FText->append(line);
     FText->append("\r\n", 2);
   }
@@ -43,6 +51,7 @@ public:
 
 private:
   std::shared_ptr<std::string> FText = std::make_shared<std::string>();
+  std::size_t FBound = 0;
 };
 
 // One POP3 session for one check or one command. Each operation performs one step, blocks while
@@ -158,6 +167,7 @@ private:
   std::unique_ptr<TSyncPop3Cli> FPop3;
   std::unique_ptr<TMessageLines> FLines;
   std::size_t FExpectedText = 0;  // room for the text of the reply being asked for
+  std::size_t FTextBound = 0;     // the bound of that reply
   int FSecurity = secNone;
   int FFailedNumber = 0;
   bool FSkipCapa = false;

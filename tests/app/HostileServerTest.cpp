@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 
 #include "app/TX_Consts.h"
+#include "platform/SingleInstance.h"
 #include "fakes/HostilePop3Server.h"
 #include "fakes/ModelPop3Server.h"
 #include "pop3/Pop3Prot.h"
@@ -21,8 +22,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 #include <set>
 #include <sstream>
 
@@ -40,48 +51,95 @@ std::string MessageText(const std::string& Id, const std::string& ExtraHeader = 
          ExtraHeader + "Message-ID: " + Id + "\r\n\r\nBody of " + Id + "\r\n";
 }
 
-// A field of /proc/self/status in bytes.
-std::int64_t ProcessStatus(const std::string& Field)
+// The bytes the process's allocations hold now (freed memory that a sanitizer keeps in
+// quarantine not counted).
+std::int64_t AllocatedBytes()
 {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(Field + ":", 0) == 0) return std::stoll(line.substr(Field.size() + 1)) * 1024;
-  return -1;
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
 
-// Starts the peak resident size afresh from the present one.
-void ResetPeakResident()
-{
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+// Asks the window for its status every 20 ms from a thread of its own, as `tarvex --status`
+// does, and keeps the longest wait for an answer.
+class StatusProbe {
+public:
+  StatusProbe()
+  {
+    FThread = std::thread([this] {
+      TSingleInstance asker(QString::fromLatin1(SInstanceName));
+      while (!FStop) {
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = asker.Ask("status", answer, 5000);
+        const qint64 ms = clock.elapsed();
+        if (result == TSingleInstance::TAsk::Answered) {
+          ++FAnswered;
+          qint64 longest = FLongestMs;
+          while (ms > longest && !FLongestMs.compare_exchange_weak(longest, ms)) {}
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      // Wakes the window's thread, which waits in Stop for this one to end.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FEnded = true; }, Qt::QueuedConnection);
+    });
+  }
+  ~StatusProbe() { Stop(); }
+  // On the window's thread, which goes on answering until the asking thread has ended.
+  void Stop()
+  {
+    if (!FThread.joinable()) return;
+    FStop = true;
+    while (!FEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FThread.join();
+  }
+  qint64 LongestMs() const { return FLongestMs; }
+  int Answered() const { return FAnswered; }
+
+private:
+  std::atomic<bool> FStop{false};
+  bool FEnded = false;  // set on the window's thread
+  std::atomic<qint64> FLongestMs{0};
+  std::atomic<int> FAnswered{0};
+  std::thread FThread;
+};
 
 std::string Bytes(std::size_t Count, char Fill)
 {
   return std::string(Count, Fill);
 }
 
-// Watches the event loop while an operation runs: the longest time between two turns, and the
-// states a status request answered meanwhile.
+// Watches the event loop while an operation runs: the longest time between two turns, the
+// states a status request answered meanwhile, and the most memory allocated at a turn beyond
+// what was allocated at the start.
 class Responsiveness {
 public:
-  explicit Responsiveness(TTarvexForm& Form)
+  explicit Responsiveness(TTarvexForm& Form) : FBaseline(AllocatedBytes())
   {
     FTimer.setInterval(10);
     QObject::connect(&FTimer, &QTimer::timeout, [this, &Form] {
       FLongest = std::max(FLongest, FSince.restart());
       FStates.insert(Form.StatusAnswer().value(QStringLiteral("state")).toString().toStdString());
+      FGrowth = std::max(FGrowth, AllocatedBytes() - FBaseline);
     });
     FSince.start();
     FTimer.start();
   }
   qint64 LongestGapMs() { return std::max(FLongest, FSince.elapsed()); }
   const std::set<std::string>& States() const { return FStates; }
+  std::int64_t GrowthBytes() const { return FGrowth; }
 
 private:
   QTimer FTimer;
   QElapsedTimer FSince;
   qint64 FLongest = 0;
   std::set<std::string> FStates;
+  std::int64_t FBaseline;
+  std::int64_t FGrowth = 0;
 };
 
 class HostileServerTest : public ::testing::Test {
@@ -134,13 +192,14 @@ protected:
       }
 
       TCustomPop3Cli::ResetPeakHeldBytes();
-      ResetPeakResident();
-      const std::int64_t residentBefore = ProcessStatus("VmRSS");
       QElapsedTimer clock;
       clock.start();
+      std::optional<StatusProbe> probe;
+      if (!row.openMessage) probe.emplace();
       Responsiveness window(*Form);
       const bool done = row.openMessage ? Form->RetrieveMessage(1) : Form->CheckMail(false);
       const std::int64_t elapsed = clock.elapsed();
+      if (probe) probe->Stop();
 
       const bool success = row.status.rfind("Messages:", 0) == 0;
       EXPECT_EQ(done, success);
@@ -158,16 +217,22 @@ protected:
       }
       // Not hanging: within the time-outs the row may take, with a generous margin.
       EXPECT_LT(elapsed, (std::max(row.timeOuts, 1) * TimeOut + 10) * 1000) << elapsed << " ms";
-      // The window answered throughout (a bound far above the program's own, for sanitizer
-      // builds on a machine shared with other work).
+      // The window answered throughout: the event loop never stood still for long (a guard
+      // against a hang), and a status request during a check waited 100 ms at most.
       EXPECT_LT(window.LongestGapMs(), 3000) << "the event loop stood still";
-      // Memory: the program's own count of reply bytes held, and the process's resident size.
+      if (probe) {
+        EXPECT_LE(probe->LongestMs(), 100) << "a status request waited that long";
+        if (elapsed > 200) EXPECT_GT(probe->Answered(), 0);
+      }
+      // Memory: the program's own count of reply bytes held, and what the process allocated
+      // beyond its start, within twice the reply's bound.
       EXPECT_LE(TCustomPop3Cli::PeakHeldBytes(), row.heldBound);
-      const std::int64_t growth = ProcessStatus("VmHWM") - residentBefore;
-      std::printf("%-40s %6lld ms, longest pause %4lld ms, held %7zu KiB, resident growth %5lld MiB\n", row.name,
-                  static_cast<long long>(elapsed), static_cast<long long>(window.LongestGapMs()),
-                  TCustomPop3Cli::PeakHeldBytes() / 1024, static_cast<long long>(growth / std::int64_t(MiB)));
-      EXPECT_LT(growth, static_cast<std::int64_t>(row.heldBound * 6 + 256 * MiB)) << growth / MiB << " MiB";
+      const std::int64_t growth = window.GrowthBytes();
+      std::printf("%-40s %6lld ms, longest pause %4lld ms, status wait %4lld ms, held %7zu KiB, growth %7lld KiB\n",
+                  row.name, static_cast<long long>(elapsed), static_cast<long long>(window.LongestGapMs()),
+                  static_cast<long long>(probe ? probe->LongestMs() : 0), TCustomPop3Cli::PeakHeldBytes() / 1024,
+                  static_cast<long long>(growth / 1024));
+      EXPECT_LE(growth, static_cast<std::int64_t>(2 * row.heldBound)) << growth / 1024 << " KiB";
 
       // The next check against a sound server.
       Form->Options().Port = Sound.Port();
@@ -359,7 +424,8 @@ TEST_F(HostileServerTest, ConnectionFailuresSayWhy)
 // The commands a server received from the given one on.
 std::vector<std::string> CommandsFrom(const HostilePop3Server& Server, std::size_t First)
 {
-  return {Server.Commands().begin() + static_cast<std::ptrdiff_t>(First), Server.Commands().end()};
+  const std::vector<std::string> all = Server.Commands();
+  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(First, all.size())), all.end()};
 }
 
 // A quick way that breaks once is a passing fault: the check is asked again the same way on a

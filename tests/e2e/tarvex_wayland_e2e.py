@@ -230,7 +230,11 @@ class WaylandRun(Run):
         # The tray under Wayland is the StatusNotifierItem: the panel's activation shows the
         # window, and an item of the exported menu clicked by the panel runs its command (a
         # check from the menu ends in a box, here "No new messages.").
-        item = self.until("the tray item of the start in the tray registers", lambda: self.sni_item(again.pid), again)
+        self.last_items = ""
+        try:
+            item = self.until("the tray item of the start in the tray registers", lambda: self.sni_item(again.pid), again)
+        except Failure as e:
+            raise Failure(f"{e}; the watcher lists {self.last_items}")
         print(f"tray item: {item}")
         self.sni_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0")
         self.until("an activation of the tray item shows the main window",
@@ -281,13 +285,20 @@ class WaylandRun(Run):
         return result.stdout
 
     def sni_item(self, pid):
-        """The service of the program's registered tray item, or None while there is none."""
+        """The service of the program's registered tray item, or None while there is none: the
+        newest item that answers (the items of programs that ended stay on the watcher's list)."""
         out = self.gdbus("--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
                          "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
                          "RegisteredStatusNotifierItems")
-        for entry in re.findall(r"'([^']+)'", out):
-            if f"-{pid}-" in entry:
-                return entry.split("/", 1)[0]
+        self.last_items = out.strip()
+        for entry in reversed(re.findall(r"'([^']+)'", out)):
+            service = entry.split("/", 1)[0]
+            answer = subprocess.run(["gdbus", "call", "--session", "--dest", service, "--object-path",
+                                     "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                                     "org.kde.StatusNotifierItem", "Id"],
+                                    env=self.bus_env, capture_output=True, text=True, timeout=STEP_TIMEOUT)
+            if answer.returncode == 0:
+                return service
         return None
 
     def sni_call(self, service, path, method, *args):
@@ -304,7 +315,7 @@ class WaylandRun(Run):
     def sni_menu(self, service, path):
         """The labels of the menu's top level, each with its id, as the panel reads them."""
         self.sni_call(service, path, "com.canonical.dbusmenu.AboutToShow", "0")
-        out = self.sni_call(service, path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "@as []")
+        out = self.sni_call(service, path, "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []")
         entries = {}
         for m in re.finditer(r"<\((?:int32 )?(\d+), \{([^}]*)\}", out):
             label = re.search(r"'label': <'([^']*)'>", m.group(2))

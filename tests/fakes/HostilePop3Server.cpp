@@ -1,5 +1,6 @@
 #include "fakes/HostilePop3Server.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -14,23 +15,49 @@ constexpr qint64 AheadBytes = 256 * 1024;
 
 HostilePop3Server::HostilePop3Server()
 {
-  connect(&FServer, &QTcpServer::newConnection, this, &HostilePop3Server::Accept);
-  FServer.listen(QHostAddress::LocalHost, 0);
+  FThread.start();
+  moveToThread(&FThread);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FServer = new QTcpServer(this);
+        connect(FServer, &QTcpServer::newConnection, this, &HostilePop3Server::Accept);
+        FServer->listen(QHostAddress::LocalHost, 0);
+        FPort = FServer->serverPort();
+      },
+      Qt::BlockingQueuedConnection);
 }
 
 HostilePop3Server::~HostilePop3Server()
 {
-  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->disconnect(this);
+  // The connections and the listener go on the server's thread, which then hands the object
+  // back to the thread that frees it.
+  QThread* owner = QCoreApplication::instance()->thread();
+  QMetaObject::invokeMethod(
+      this,
+      [this, owner] {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+          socket->disconnect(this);
+          socket->abort();
+          delete socket;
+        }
+        delete FServer;
+        FServer = nullptr;
+        moveToThread(owner);
+      },
+      Qt::BlockingQueuedConnection);
+  FThread.quit();
+  FThread.wait();
 }
 
 std::string HostilePop3Server::Port() const
 {
-  return std::to_string(FServer.serverPort());
+  return std::to_string(FPort);
 }
 
 void HostilePop3Server::Accept()
 {
-  while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+  while (QTcpSocket* socket = FServer->nextPendingConnection()) {
     socket->setParent(this);
     ++FConnections;
     auto input = std::make_shared<std::string>();
@@ -42,7 +69,10 @@ void HostilePop3Server::Accept()
       for (std::size_t end; (end = input->find("\r\n")) != std::string::npos;) {
         const std::string line = input->substr(0, end);
         input->erase(0, end + 2);
-        FCommands.push_back(line);
+        {
+          const std::lock_guard<std::mutex> hold(FLock);
+          FCommands.push_back(line);
+        }
         if (faulty && firstOfBurstOnly && !first) continue;
         first = false;
         if (socket->state() == QAbstractSocket::ConnectedState) Answer(socket, line);

@@ -2,8 +2,11 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QThread>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,10 +14,12 @@
 
 class QTcpSocket;
 
-// A POP3 server in the test process that answers from a small mailbox like a sound server,
+// A POP3 server on a thread of its own that answers from a small mailbox like a sound server,
 // except where one of its behaviours says otherwise: silence, replies that never end, bytes
 // dripped one at a time, lines ended by LF alone, lies in STAT and LIST, CAPA left unanswered,
-// PIPELINING offered but only the first command of each burst answered.
+// PIPELINING offered but only the first command of each burst answered. Its thread goes on
+// whatever the client's does: a client that stalls stalls nothing of the server's. The fields
+// are set before the client connects; the hooks run on the server's thread.
 class HostilePop3Server : public QObject {
 public:
   // Takes a command line before the mailbox answers it; true when it has answered (or chose
@@ -30,7 +35,7 @@ public:
   bool firstOfBurstOnly = false;              // of the lines that arrive together, one is answered
   // The two behaviours above hold on this many connections, counted from the first (-1: on all);
   // later connections are answered as a sound server answers them.
-  int faultyConnections = -1;
+  std::atomic<int> faultyConnections{-1};
   std::string stat;                           // the STAT reply line instead of the true one
   Hook hook;
   // Called for each new connection instead of sending the greeting.
@@ -39,7 +44,11 @@ public:
   HostilePop3Server();
   ~HostilePop3Server() override;
   std::string Port() const;
-  const std::vector<std::string>& Commands() const { return FCommands; }
+  std::vector<std::string> Commands() const
+  {
+    const std::lock_guard<std::mutex> hold(FLock);
+    return FCommands;
+  }
   int Connections() const { return FConnections; }
 
   void Write(QTcpSocket* socket, const std::string& bytes);
@@ -53,7 +62,10 @@ private:
   void Accept();
   void Answer(QTcpSocket* socket, const std::string& line);
 
-  QTcpServer FServer;
+  QThread FThread;
+  QTcpServer* FServer = nullptr;  // made, and freed, on the server's thread
+  quint16 FPort = 0;
+  mutable std::mutex FLock;
   std::vector<std::string> FCommands;
-  int FConnections = 0;
+  std::atomic<int> FConnections{0};
 };
