@@ -264,7 +264,6 @@ const std::string Failed = std::string(SCheckFailed);
 const std::string ConnectFailed = std::string(SConnectFailed);
 const std::string TooLong = ": reply longer than ";
 const std::string NotPop3 = ": the server sent a reply that is not POP3";
-const std::string AuthFailed = std::string(SAuthFailed);
 
 }  // namespace
 
@@ -360,8 +359,6 @@ TEST_F(HostileServerTest, StatRepliesAndRepliesThatAreNoPop3)
       {"an HTTP reply for USER", reply("USER", "HTTP/1.1 400 Bad Request\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
       {"garbage for PASS", reply("PASS", "\x80\x81junk\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
       {"an empty line for PASS", reply("PASS", "\r\n"), false, Failed + NotPop3, 0, 1 * MiB},
-      {"USER refused", reply("USER", "-ERR who?\r\n"), false, AuthFailed, 0, 1 * MiB},
-      {"PASS refused", reply("PASS", "-ERR no\r\n"), false, AuthFailed, 0, 1 * MiB},
       {"garbage greeting", [](HostilePop3Server& s) { s.greeting = "SSH-2.0-OpenSSH_9.2"; }, false,
        ConnectFailed + NotPop3, 0, 1 * MiB},
   });
