@@ -203,6 +203,14 @@
         <source>&amp;Select All</source>
         <translation>&amp;Select All</translation>
     </message>
+    <message>
+        <source>E&amp;dit</source>
+        <translation>E&amp;dit</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>C&amp;lose</translation>
+    </message>
 </context>
 <context>
     <name>TDesktopNotifier</name>
@@ -294,16 +302,8 @@
         <translation>&amp;Launch external mail reader</translation>
     </message>
     <message>
-        <source>P&lt;u&gt;r&lt;/u&gt;ogram:</source>
-        <translation>P&lt;u&gt;r&lt;/u&gt;ogram:</translation>
-    </message>
-    <message>
         <source>Bro&amp;wse...</source>
         <translation>Bro&amp;wse...</translation>
-    </message>
-    <message>
-        <source>Start Tarvex when I log in</source>
-        <translation>Start Tarvex when I log in</translation>
     </message>
     <message>
         <source>OK</source>
@@ -428,6 +428,29 @@ Use this server anyway?</translation>
     <message>
         <source>The last check: %1.</source>
         <translation>The last check: %1.</translation>
+    </message>
+    <message>
+        <source>Minutes between checks</source>
+        <translation>Minutes between checks</translation>
+    </message>
+    <message>
+        <source>P&amp;rogram:</source>
+        <translation>P&amp;rogram:</translation>
+    </message>
+    <message>
+        <source>Start Tarvex when I log &amp;in</source>
+        <translation>Start Tarvex when I log &amp;in</translation>
+    </message>
+</context>
+<context>
+    <name>TPropertiesForm</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Properties: %1</source>
+        <translation>Properties: %1</translation>
     </message>
 </context>
 <context>
@@ -860,6 +883,10 @@ Use this server anyway?</translation>
         <source>&amp;Tarvex 1.7</source>
         <translation>&amp;Tarvex 1.7</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
 </context>
 <context>
     <name>TX_Consts</name>
@@ -1083,6 +1110,22 @@ Trust this certificate for this server from now on?</translation>
     <message>
         <source>&amp;Ignore</source>
         <translation>&amp;Ignore</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
     </message>
 </context>
 </TS>

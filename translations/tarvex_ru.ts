@@ -203,6 +203,14 @@
         <source>&amp;Select All</source>
         <translation>&amp;Выделить всё</translation>
     </message>
+    <message>
+        <source>E&amp;dit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>&amp;Закрыть</translation>
+    </message>
 </context>
 <context>
     <name>TDesktopNotifier</name>
@@ -294,16 +302,8 @@
         <translation>Запускать по&amp;чтовую программу</translation>
     </message>
     <message>
-        <source>P&lt;u&gt;r&lt;/u&gt;ogram:</source>
-        <translation>П&lt;u&gt;р&lt;/u&gt;ограмма:</translation>
-    </message>
-    <message>
         <source>Bro&amp;wse...</source>
         <translation>О&amp;бзор...</translation>
-    </message>
-    <message>
-        <source>Start Tarvex when I log in</source>
-        <translation>Запускать Tarvex при входе в систему</translation>
     </message>
     <message>
         <source>OK</source>
@@ -428,6 +428,29 @@ Use this server anyway?</source>
     <message>
         <source>The last check: %1.</source>
         <translation>Последняя проверка: %1.</translation>
+    </message>
+    <message>
+        <source>Minutes between checks</source>
+        <translation>Минут между проверками</translation>
+    </message>
+    <message>
+        <source>P&amp;rogram:</source>
+        <translation>П&amp;рограмма:</translation>
+    </message>
+    <message>
+        <source>Start Tarvex when I log &amp;in</source>
+        <translation>Запускать Tarvex при входе в сис&amp;тему</translation>
+    </message>
+</context>
+<context>
+    <name>TPropertiesForm</name>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Properties: %1</source>
+        <translation>Свойства: %1</translation>
     </message>
 </context>
 <context>
@@ -860,6 +883,10 @@ Use this server anyway?</source>
         <source>&amp;Tarvex 1.7</source>
         <translation>&amp;Tarvex 1.7</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
 </context>
 <context>
     <name>TX_Consts</name>
@@ -1083,6 +1110,22 @@ Trust this certificate for this server from now on?</source>
     <message>
         <source>&amp;Ignore</source>
         <translation>Про&amp;должить</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Сведения</translation>
     </message>
 </context>
 </TS>

@@ -90,7 +90,6 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
     palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
   ui.MailView->setPalette(palette);
-  ui.MailView->installEventFilter(this);
 
   // The status bar in simple mode: one text; a menu hint takes its place while shown.
   FSimpleText = new QLabel(ui.StatusBar);
@@ -155,8 +154,9 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     connect(item, &QAction::triggered, this, &TTarvexForm::FilePrintItemClick);
   for (QAction* item : {ui.FilePropertiesItem, ui.PopupPropertiesItem})
     connect(item, &QAction::triggered, this, &TTarvexForm::FilePropertiesItemClick);
-  connect(ui.MailView, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& Pos) { PopupMenu->popup(FUi->MailView->viewport()->mapToGlobal(Pos)); });
+  connect(ui.MailView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    if (!PopupMenu->isVisible()) PopupMenu->popup(FUi->MailView->viewport()->mapToGlobal(Pos));
+  });
   connect(ui.MailView, &QAbstractItemView::doubleClicked, this, [this] { MailViewDblClick(); });
 
   // The tray menu, from the form's items; "&Tarvex 1.7" is its default item.
@@ -171,6 +171,8 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   connect(ui.TrayOptionsItem, &QAction::triggered, this, &TTarvexForm::MailOptionsItemClick);
   connect(ui.TrayCheckItem, &QAction::triggered, this, &TTarvexForm::MailCheckItemClick);
   connect(ui.TrayExitItem, &QAction::triggered, this, &TTarvexForm::FileExitItemClick);
+
+  SetupKeys();
 
   FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 
@@ -245,6 +247,7 @@ void TTarvexForm::MailOptionsItemClick()
     SetupTimer();
     if (FOptions->Checking) CheckMail(false);
   }
+  UpdateCommandItems();  // the reader may have come or gone
   if (const std::string notice = FOptions->TakeKeyringNotice(); !notice.empty()) SetStatusText(notice);
 }
 

@@ -252,8 +252,6 @@ public:
   void ViewCharSetItemClick(QAction* Sender);
   void ViewRefreshItemClick();
   void MailViewColumnClick(int Column);
-  // The list's own keys; true when the key is consumed.
-  bool MailViewKeyDown(int Key, Qt::KeyboardModifiers Shift);
   void MailMenuClick();
   void MailCheckItemClick();
   void MailReaderItemClick();
@@ -279,6 +277,18 @@ public:
   // A menu hint: shown in place of the status text while not empty.
   void AppHint(const QString& Hint);
 
+  // --- The keyboard ---------------------------------------------------------------------------
+  // Every command's key is on its menu item (the menus show it, a screen reader tells it), so the
+  // items' enabling is kept up to date whenever it can change: a key runs a command only when its
+  // item is enabled, as a click on the item does.
+  void UpdateCommandItems();
+  // After the list was filled: when no row is selected, the current row (the first one when
+  // there is none) is selected, so that the commands act on the row the keyboard is on.
+  void SelectCurrentRow();
+  // Shift+F10 and the Menu key: the list's context menu at its current row, its first enabled
+  // item active.
+  void MailViewMenuKey();
+
 signals:
   // A check has ended and the timer's next step is set: the delay before the next check of the
   // timer in ms (the interval, or a retry after failures), or 0 when the timer's checks wait
@@ -287,7 +297,6 @@ signals:
 
 protected:
   bool event(QEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Every way of closing the window (its button, Alt+F4, the window manager's or the taskbar's
   // close) hides it to the tray; the window is never closed while the program runs.
   void closeEvent(QCloseEvent* Event) override;
@@ -323,8 +332,8 @@ private:
   QJsonObject ListEntry(const TMailMessage& Message) const;
   // A new message's line in the new-mail notification: sender and subject as the list shows them.
   QString NewMailLine(const TMailMessage& Message) const;
-  // Triggers the item of that name when it exists and is enabled.
-  void ClickItem(const char* Name);
+  // Puts the keys on the items of the menus and the window (TX_FormKeys.cpp).
+  void SetupKeys();
   // Enables the command items of one menu (the File menu's or the context menu's).
   void EnableCommandItems(QAction* Open, QAction* Save, QAction* Print, QAction* Delete, QAction* Properties);
   // The message of that number in the mailbox, or null with "Opening message failed" shown

@@ -28,6 +28,7 @@ bool TTarvexForm::FormCreate()
 
     // 2. The settings (the mailbox exists with the window).
     if (!FOptions) FOptions = std::make_unique<TOptions>();
+    UpdateCommandItems();
 
     // 3. Errors that escape a handler come to AppException; menu hints reach AppHint through the
     // window's status-tip events.
@@ -65,6 +66,7 @@ bool TTarvexForm::FormCreate()
     if (FOptions->Host.empty()) {
       show();
       if (FExecuteOptions(*FOptions)) SetupTimer();
+      UpdateCommandItems();
     }
 
     // 9. The first check, before the event loop starts.

@@ -20,6 +20,7 @@
 #include "TarvexResources.h"
 #include "ui_TX_Form.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -114,13 +115,13 @@ bool TTarvexForm::CheckMail(bool Manual)
   if (Offline()) {
     // No check starts without a network; one by hand says so at once.
     if (Manual && !Terminating()) {
-      TBusyHold busy(FBusy);
+      TBusyHold busy(FBusy, [this] { UpdateCommandItems(); });
       BusyMsgBox(QTr(SNoNetwork), MB_ICONWARNING);
     }
     return false;
   }
   if (Manual) FChecksPaused = false;  // the user tries again: the timer may go on afterwards
-  TBusyHold busy(FBusy);
+  TBusyHold busy(FBusy, [this] { UpdateCommandItems(); });
   TCheckRun run(*this);
   FCheckEnd = TCheckEnd::Done;
   bool newMail = false;
@@ -234,6 +235,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         for (const int index : outcome.newMessages) FNewMessages.push_back(&FMailBox->Items(index));
         std::sort(FNewMessages.begin(), FNewMessages.end());
         RefillMailView(std::move(place));
+        SelectCurrentRow();
         refreshed = true;
         if (confirmed) FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks, now);
         FSlowReason = way == TFetchWay::Unpipelined ? SlowReason(quirks) : std::string();
@@ -445,7 +447,13 @@ void TTarvexForm::SetStatusText(const std::string& Text)
 {
   FStatusText = Text.empty() ? DefaultStatusText() : Text;
   FTrayIcon->SetHint(FStatusText);
-  FSimpleText->setText(QString::fromStdString(FStatusText));
+  const QString shown = QString::fromStdString(FStatusText);
+  if (FSimpleText->text() != shown) {
+    FSimpleText->setText(shown);
+    // A screen reader hears the status bar change.
+    QAccessibleEvent changed(FSimpleText, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
   FUi->StatusBar->repaint();
 }
 

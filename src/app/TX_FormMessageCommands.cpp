@@ -119,7 +119,7 @@ bool TTarvexForm::RetrieveMessage(int Number)
   const int chosen = FMailBox->IndexOfNumber(Number);
   if (FBusy != 0 || !FOptions || chosen == -1) return false;
   const TMessageMark mark = MarkOf(FMailBox->Items(chosen));
-  TBusyHold busy(FBusy);
+  TBusyHold busy(FBusy, [this] { UpdateCommandItems(); });
   bool result = false;
   bool box = false;  // the failure box, in every case or as the settings say
   {
@@ -255,7 +255,7 @@ std::string NameList(const std::vector<std::string>& Names)
 bool TTarvexForm::DeleteMessages(const std::vector<int>& Numbers)
 {
   if (FBusy != 0 || !FOptions) return false;
-  TBusyHold busy(FBusy);  // no check starts while the question is open
+  TBusyHold busy(FBusy, [this] { UpdateCommandItems(); });  // no check starts while the question is open
   if (!ConfirmDelete(static_cast<int>(Numbers.size()))) return false;
 
   bool result = false;
@@ -354,6 +354,7 @@ void TTarvexForm::FileDeleteItemClick()
   for (const int row : SelectedRows())
     if (const TMailMessage* message = RowMessage(row)) numbers.push_back(message->Number());
   DeleteMessages(numbers);
+  SelectCurrentRow();  // the keyboard's row is the one the next command acts on
 }
 
 void TTarvexForm::FilePropertiesItemClick()

@@ -1,6 +1,6 @@
 // The main window's message list: its rows and their texts, filling it from the mailbox (and
 // refilling it so the selection stays with its messages), sorting, the View menu (sort, code
-// page, status bar) and the list's own keys.
+// page, status bar).
 #include "app/TX_Form.h"
 
 #include "app/ListAnswer.h"
@@ -15,7 +15,6 @@
 #include "ui_TX_Form.h"
 
 #include <QActionGroup>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QCoreApplication>
 #include <QStatusBar>
@@ -363,41 +362,4 @@ void TTarvexForm::MailViewColumnClick(int Column)
     SetSortDirect(-FSortDirect);
   else
     SetSortColumn(Column);
-}
-
-void TTarvexForm::ClickItem(const char* Name)
-{
-  QAction* item = findChild<QAction*>(QLatin1String(Name));
-  if (item && item->isEnabled()) item->trigger();
-}
-
-bool TTarvexForm::MailViewKeyDown(int Key, Qt::KeyboardModifiers Shift)
-{
-  const Qt::KeyboardModifiers held = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
-  if (enter && held == Qt::NoModifier) {
-    FileMenuClick();
-    ClickItem("FileOpenItem");
-  } else if (Key == Qt::Key_Delete && held == Qt::NoModifier) {
-    FileMenuClick();
-    ClickItem("FileDeleteItem");
-  } else if (Key == Qt::Key_F5 && held == Qt::NoModifier) {
-    MailMenuClick();
-    ClickItem("MailCheckItem");
-  } else if (enter && held == Qt::ControlModifier) {
-    FileMenuClick();
-    ClickItem("FilePropertiesItem");
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool TTarvexForm::eventFilter(QObject* Watched, QEvent* Event)
-{
-  if (Watched == FUi->MailView && Event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(Event);
-    if (MailViewKeyDown(key->key(), key->modifiers())) return true;
-  }
-  return QMainWindow::eventFilter(Watched, Event);
 }

@@ -4,6 +4,7 @@
 
 #include "pop3/TX_POP3.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,21 +19,29 @@ bool AnnouncedId(const TMailMessage& Message, std::string& Id);
 inline constexpr int MailViewColumns = 4;
 inline constexpr int MailViewWidths[MailViewColumns] = {250, 250, 120, 65};
 
-// Ends the hold of a check on FBusy however the check ends.
+// Ends the hold of a check on FBusy however the check ends. Changed runs after each change of
+// FBusy (the enabling of the menu items follows it).
 class TBusyHold {
 public:
-  explicit TBusyHold(int& Busy) : FBusy(Busy) { ++FBusy; }
+  explicit TBusyHold(int& Busy, std::function<void()> Changed = {}) : FBusy(Busy), FChanged(std::move(Changed))
+  {
+    ++FBusy;
+    if (FChanged) FChanged();
+  }
   ~TBusyHold() { Release(); }
   void Release()
   {
-    if (FHeld) --FBusy;
+    if (!FHeld) return;
+    --FBusy;
     FHeld = false;
+    if (FChanged) FChanged();
   }
   TBusyHold(const TBusyHold&) = delete;
   TBusyHold& operator=(const TBusyHold&) = delete;
 
 private:
   int& FBusy;
+  std::function<void()> FChanged;
   bool FHeld = true;
 };
 

@@ -433,6 +433,8 @@ void TOptionsForm::ShowReaderCheckClick()
 void TOptionsForm::TimeoutTrackBarChange()
 {
   ui->TimeoutLabel2->setText(DurationToStr(ui->TimeoutTrackBar->value() * 15000));
+  // A screen reader tells the time-out as the label shows it, not the slider's position.
+  ui->TimeoutTrackBar->setAccessibleDescription(ui->TimeoutLabel2->text());
 }
 
 void TOptionsForm::IntervalBarChange()

@@ -2,6 +2,7 @@
 
 #include "tray/TX_DesktopNotifier.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -234,6 +235,20 @@ void TQtTrayShell::Apply(TEntry& Entry)
   const TNotifyIconData& data = Entry.Data;
   if (data.Flags & TrayMsg::NIF_ICON) Entry.Icon->setIcon(data.Icon);
   if (data.Flags & TrayMsg::NIF_TIP) Entry.Icon->setToolTip(TipText(data.TipText()));
+  NameXEmbedIcon(Entry);
+}
+
+void TQtTrayShell::NameXEmbedIcon(const TEntry& Entry)
+{
+  // The icon that Qt embeds in an XEmbed tray is a small window of its own with the tip as its
+  // tooltip and nothing a screen reader could read: it gets the tip, after the program's name,
+  // as its accessible name (a StatusNotifierItem carries the tip itself).
+  if (StatusNotifierItems() || !Entry.Icon->isVisible()) return;
+  const QString tip = Entry.Icon->toolTip();
+  const QString name = QGuiApplication::applicationDisplayName() + QStringLiteral(": ") + tip;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->inherits("QSystemTrayIconSys") && window->toolTip() == tip && window->accessibleName() != name)
+      window->setAccessibleName(name);
 }
 
 void TQtTrayShell::Show(TEntry& Entry)
@@ -249,6 +264,7 @@ void TQtTrayShell::Show(TEntry& Entry)
   connect(Entry.Icon, &QSystemTrayIcon::activated, this,
           [this, key](QSystemTrayIcon::ActivationReason reason) { Activated(key, reason); });
   Entry.Icon->show();
+  NameXEmbedIcon(Entry);
 }
 
 void TQtTrayShell::Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason)

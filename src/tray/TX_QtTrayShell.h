@@ -82,6 +82,8 @@ private:
 
   void Show(TEntry& Entry);
   static void Apply(TEntry& Entry);
+  // Names the XEmbed icon for screen readers after its tip.
+  static void NameXEmbedIcon(const TEntry& Entry);
   void Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason);
   void WatchForHost();
   bool ProbeDBus() const;

@@ -1,5 +1,7 @@
 #include "windows/TX_MsgBox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -57,6 +59,18 @@ ButtonSet SetOf(std::uint32_t flags)
   case 4: return {1u << kYes | 1u << kNo, kNone};
   case 5: return {1u << kCancel | 1u << kRetry, kCancel};
   default: return {1u << kOK, kOK};
+  }
+}
+
+// What the icon of the flags says, for a screen reader.
+const char* IconNameOf(std::uint32_t flags)
+{
+  switch (flags & 0xF0) {
+  case 0x10: return QT_TRANSLATE_NOOP("TX_MsgBox", "Error");
+  case 0x20: return QT_TRANSLATE_NOOP("TX_MsgBox", "Question");
+  case 0x30: return QT_TRANSLATE_NOOP("TX_MsgBox", "Warning");
+  case 0x40: return QT_TRANSLATE_NOOP("TX_MsgBox", "Information");
+  default: return nullptr;
   }
 }
 
@@ -133,10 +147,46 @@ protected:
       event->accept();
       return;
     default:
+      // A button's underlined letter answers the box alone too, as "N" says No.
+      if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && event->text().size() == 1)
+        for (QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+          const QChar letter = MnemonicOf(button->text());
+          if (!letter.isNull() && letter == event->text().at(0).toLower()) {
+            button->click();
+            event->accept();
+            return;
+          }
+        }
       QDialog::keyPressEvent(event);
     }
   }
+
+private:
+  // The letter a caption marks with "&", in lower case, or none.
+  static QChar MnemonicOf(const QString& Caption)
+  {
+    for (qsizetype i = 0; i + 1 < Caption.size(); ++i) {
+      if (Caption[i] != QLatin1Char('&')) continue;
+      if (Caption[i + 1] != QLatin1Char('&')) return Caption[i + 1].toLower();
+      ++i;
+    }
+    return {};
+  }
 };
+
+// A screen reader hears the box as an alert, its text as the alert's description; everything
+// else is what a dialog tells.
+class TMsgBoxAccessible : public QAccessibleWidget {
+public:
+  explicit TMsgBoxAccessible(QWidget* Box) : QAccessibleWidget(Box, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* MsgBoxAccessibleFactory(const QString&, QObject* Object)
+{
+  if (Object && Object->isWidgetType() && Object->property("TarvexMessageBox").toBool())
+    return new TMsgBoxAccessible(static_cast<QWidget*>(Object));
+  return nullptr;
+}
 
 struct HookState {
   std::deque<std::function<int(QDialog&)>> Answers;
@@ -209,6 +259,13 @@ QDialog* CreateMsgBox(const QString& Text, const QString& Caption, std::uint32_t
     nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box->setWindowTitle(Caption);
+  static const bool accessible = [] {
+    QAccessible::installFactory(MsgBoxAccessibleFactory);
+    return true;
+  }();
+  (void)accessible;
+  box->setProperty("TarvexMessageBox", true);
+  box->setAccessibleDescription(WithoutMnemonics(Text));
 
   const QFontMetrics metrics(box->font());
   const QPoint average = AverageCharSize(metrics);
@@ -246,6 +303,7 @@ QDialog* CreateMsgBox(const QString& Text, const QString& Caption, std::uint32_t
     image->setObjectName("Image");
     image->setPixmap(box->style()->standardIcon(*icon, nullptr, box.get()).pixmap(32, 32));
     image->setGeometry(layout.Icon);
+    image->setAccessibleName(QCoreApplication::translate("TX_MsgBox", IconNameOf(Flags)));
   }
 
   auto* message = new TMsgLabel(box.get());

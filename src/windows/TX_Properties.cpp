@@ -4,10 +4,11 @@
 
 #include "mail/TX_Mail.h"
 #include "platform/DisplayText.h"
+#include "windows/KeyboardAccess.h"
 #include "windows/ShownText.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
+#include <QAction>
 #include <QScreen>
 #include <QTabBar>
 
@@ -27,7 +28,15 @@ TPropertiesForm::TPropertiesForm(QPoint MainWindowTopLeft)
   FUi->PropertiesPage->tabBar()->setFocusPolicy(Qt::NoFocus);
   connect(FUi->OKButton, &QPushButton::clicked, this, [this] { done(kModalOK); });
   connect(FUi->CancelButton, &QPushButton::clicked, this, [this] { done(kModalCancel); });
-  FUi->HeadersMemo->installEventFilter(this);
+  // Escape closes the dialog also while the memo, which would keep it, has the focus; Ctrl+W
+  // closes it as it closes the source window.
+  auto* closeItem = new QAction(tr("Close"), this);
+  closeItem->setObjectName(QStringLiteral("CloseItem"));
+  SetItemKeys(closeItem, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  connect(closeItem, &QAction::triggered, this, [this] { done(kModalCancel); });
+  addAction(closeItem);
+  // The header lines are named by their label.
+  FUi->HeadersLabel->setBuddy(FUi->HeadersMemo);
   FormCreate(MainWindowTopLeft);
 }
 
@@ -64,7 +73,10 @@ void TPropertiesForm::FormCreate(QPoint MainWindowTopLeft)
 void TPropertiesForm::Fill(const std::string& Text)
 {
   // Neither is converted between code pages; the header lines keep their encoded words.
-  setWindowTitle(ShownHeaderField(Text, "Subject:", -1));  // as a mail reader reads it
+  const QString subject = ShownHeaderField(Text, "Subject:", -1);  // as a mail reader reads it
+  setWindowTitle(subject);
+  // A screen reader names the dialog for what it is, not by the subject alone.
+  setAccessibleName(tr("Properties: %1").arg(subject));
   QString headers = ToDisplayText(GetHeaders(Text), -1);
   headers.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   FUi->HeadersMemo->setPlainText(headers);
@@ -73,23 +85,6 @@ void TPropertiesForm::Fill(const std::string& Text)
 void TPropertiesForm::reject()
 {
   done(kModalCancel);
-}
-
-bool TPropertiesForm::HeadersMemoKeyDown(QKeyEvent* Key)
-{
-  // The memo would keep Escape for itself; here it closes the dialog as Cancel does.
-  if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier) {
-    done(kModalCancel);
-    return true;
-  }
-  return false;
-}
-
-bool TPropertiesForm::eventFilter(QObject* Watched, QEvent* Event)
-{
-  if (Watched == FUi->HeadersMemo && Event->type() == QEvent::KeyPress)
-    return HeadersMemoKeyDown(static_cast<QKeyEvent*>(Event));
-  return QDialog::eventFilter(Watched, Event);
 }
 
 void ShowProperties(const std::string& Text, QPoint MainWindowTopLeft)

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-class QKeyEvent;
 namespace Ui {
 class PropertiesForm;
 }
@@ -25,15 +24,11 @@ public:
   // Caption := the decoded "Subject:" field; the memo := the header lines, shown as they are.
   void Fill(const std::string& Text);
 
-  // Escape, the cancel button and the close box end the dialog with 2, as Cancel does.
+  // Escape, Ctrl+W, the cancel button and the close box end the dialog with 2, as Cancel does.
   void reject() override;
-
-protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void FormCreate(QPoint MainWindowTopLeft);
-  bool HeadersMemoKeyDown(QKeyEvent* Key);
 
   std::unique_ptr<Ui::PropertiesForm> FUi;
 };

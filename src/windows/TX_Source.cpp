@@ -7,14 +7,15 @@
 #include "mail/TX_Mail.h"
 #include "platform/DisplayText.h"
 #include "platform/MessageText.h"
+#include "windows/KeyboardAccess.h"
 #include "windows/ShownText.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ void SetMemoText(QPlainTextEdit* Memo, QString Text)
 } // namespace
 
 TSourceForm::TSourceForm()
-  : QWidget(nullptr), FUi(std::make_unique<Ui::SourceForm>())
+  : QMainWindow(nullptr), FUi(std::make_unique<Ui::SourceForm>())
 {
   FUi->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the window is destroyed when it closes
@@ -137,12 +138,18 @@ TSourceForm::TSourceForm()
   font.setPixelSize(13);
   FUi->SourceMemo->setFont(font);
 
-  // The separators of the menu carry their names too; the one before "&No Change" stays hidden
-  // with the three code-page items.
-  const char* separatorNames[] = {"PopupN1Item", "PopupN2Item", "PopupN3Item"};
-  int next = 0;
-  for (QAction* item : FUi->PopupMenu->actions())
-    if (item->isSeparator() && next < 3) item->setObjectName(separatorNames[next++]);
+  // The context menu: the menu bar's Format and Encoding menus, Copy and Select All. Its
+  // separators carry their names; the one before "&No Change" stays hidden with the three
+  // code-page items.
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  PopupMenu->addMenu(FUi->PopupDecodeItem);
+  PopupMenu->addSeparator()->setObjectName(QStringLiteral("PopupN1Item"));
+  PopupMenu->addMenu(FUi->PopupCharSetItem);
+  PopupMenu->addSeparator()->setObjectName(QStringLiteral("PopupN2Item"));
+  PopupMenu->addAction(FUi->PopupCopyItem);
+  PopupMenu->addSeparator()->setObjectName(QStringLiteral("PopupN3Item"));
+  PopupMenu->addAction(FUi->PopupSelectAllItem);
   for (QAction* item : FUi->PopupCharSetItem->actions())
     if (item->isSeparator()) {
       item->setObjectName("PopupN11Item");
@@ -160,13 +167,32 @@ TSourceForm::TSourceForm()
   connect(formats, &QActionGroup::triggered, this, &TSourceForm::PopupDecodeItemClick);
   connect(charSets, &QActionGroup::triggered, this, &TSourceForm::PopupCharSetItemClick);
 
-  connect(FUi->PopupMenu, &QMenu::aboutToShow, this, &TSourceForm::PopupMenuPopup);
+  connect(PopupMenu, &QMenu::aboutToShow, this, &TSourceForm::PopupMenuPopup);
+  for (QMenu* menu : {FUi->PopupDecodeItem, FUi->PopupCharSetItem, FUi->EditMenu})
+    connect(menu, &QMenu::aboutToShow, this, &TSourceForm::PopupMenuPopup);
   connect(FUi->PopupCopyItem, &QAction::triggered, this, &TSourceForm::PopupCopyItemClick);
   connect(FUi->PopupSelectAllItem, &QAction::triggered, this, &TSourceForm::PopupSelectAllItemClick);
+  connect(FUi->SourceMemo, &QPlainTextEdit::copyAvailable, FUi->PopupCopyItem, &QAction::setEnabled);
   connect(FUi->SourceMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-    FUi->PopupMenu->popup(FUi->SourceMemo->viewport()->mapToGlobal(At));
+    if (!PopupMenu->isVisible()) PopupMenu->popup(FUi->SourceMemo->viewport()->mapToGlobal(At));
   });
-  FUi->SourceMemo->installEventFilter(this);
+
+  // The keys, on the items that the menus show. Copy and Select All are the memo's own keys too.
+  SetItemKeys(FUi->PopupCopyItem, {QKeySequence(QKeySequence::Copy)});
+  SetItemKeys(FUi->PopupSelectAllItem, {QKeySequence(QKeySequence::SelectAll)});
+  SetItemKeys(FUi->EditCloseItem, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  connect(FUi->EditCloseItem, &QAction::triggered, this, &QWidget::close);
+  auto* menuBarKey = new QAction(this);
+  menuBarKey->setObjectName(QStringLiteral("MenuBarKey"));
+  SetItemKeys(menuBarKey, {QKeySequence(Qt::Key_F10)});
+  connect(menuBarKey, &QAction::triggered, this, [this] { OpenMenuBarFromKeyboard(menuBar()); });
+  addAction(menuBarKey);
+  auto* contextMenuKey = new QAction(this);
+  contextMenuKey->setObjectName(QStringLiteral("ContextMenuKey"));
+  SetItemKeys(contextMenuKey, {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+  connect(contextMenuKey, &QAction::triggered, this, &TSourceForm::SourceMemoMenuKey);
+  addAction(contextMenuKey);
+  NameMemo();
 
   OpenForms().push_back(this);
 }
@@ -192,6 +218,7 @@ void TSourceForm::SetCharSet(int CharSet)
 void TSourceForm::SetFormat(int Format)
 {
   FFormat = Format;
+  NameMemo();
   UpdateView();
 }
 
@@ -254,28 +281,21 @@ void TSourceForm::PopupSelectAllItemClick()
   FUi->SourceMemo->selectAll();
 }
 
-bool TSourceForm::SourceMemoKeyDown(QKeyEvent* Key)
+void TSourceForm::SourceMemoMenuKey()
 {
-  // Shift+F10 with Shift alone: the context menu at the memo's top-left corner. Every other key
-  // is the memo's; Escape does not close the window.
-  if (Key->key() == Qt::Key_F10 && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-    FUi->PopupMenu->popup(FUi->SourceMemo->mapToGlobal(QPoint(0, 0)));
-    return true;
-  }
-  return false;
+  PopupFromKeyboard(PopupMenu, FUi->SourceMemo->mapToGlobal(QPoint(0, 0)));
 }
 
-bool TSourceForm::eventFilter(QObject* Watched, QEvent* Event)
+void TSourceForm::NameMemo()
 {
-  if (Watched == FUi->SourceMemo && Event->type() == QEvent::KeyPress)
-    return SourceMemoKeyDown(static_cast<QKeyEvent*>(Event));
-  return QWidget::eventFilter(Watched, Event);
+  for (QAction* item : {FUi->PopupPlainTextItem, FUi->PopupQuotedPrintableItem, FUi->PopupBase64Item, FUi->PopupTextItem})
+    if (TagOf(item) == FFormat) FUi->SourceMemo->setAccessibleName(SpokenText(item->text()));
 }
 
 void TSourceForm::closeEvent(QCloseEvent* Event)
 {
   FClosed = true;  // destroyed later (WA_DeleteOnClose); a new ShowSource must not pick it
-  QWidget::closeEvent(Event);
+  QMainWindow::closeEvent(Event);
 }
 
 std::vector<TSourceForm*> SourceForms()

@@ -3,22 +3,24 @@
 // reader shows it (the "Text" view).
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
-class QEvent;
+class QMenu;
 namespace Ui {
 class SourceForm;
 }
 
-class TSourceForm : public QWidget {
+class TSourceForm : public QMainWindow {
   Q_OBJECT
 public:
-  // A top-level window of the application (no parent) that destroys itself when closed.
+  // A top-level window of the application (no parent) that destroys itself when closed. Its menu
+  // bar holds the Format, Encoding and Edit menus, which its context menu offers too; Escape and
+  // Ctrl+W close it.
   TSourceForm();
   ~TSourceForm() override;
 
@@ -38,7 +40,6 @@ public:
   void UpdateView();
 
 protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -47,9 +48,14 @@ private:
   void PopupCharSetItemClick(QAction* Sender);
   void PopupCopyItemClick();
   void PopupSelectAllItemClick();
-  bool SourceMemoKeyDown(QKeyEvent* Key);
+  // Shift+F10 and the Menu key: the context menu at the memo's top-left corner, its first enabled
+  // item active.
+  void SourceMemoMenuKey();
+  // The memo is named after the view it shows ("Plain Text", "Text").
+  void NameMemo();
 
   std::unique_ptr<Ui::SourceForm> FUi;
+  QMenu* PopupMenu = nullptr;  // the memo's context menu: the menu bar's Format and Encoding, Copy, Select All
   std::string FText;   // the whole message text, the window's own copy
   int FCharSet = -1;   // -1 no change, 0 Cyrillic (DOS), 1 Cyrillic (Win1251), 2 Cyrillic (KOI8-R)
   int FFormat = 0;     // 0 plain text, 1 quoted-printable decoded, 2 Base64 decoded, 3 as a reader shows it

@@ -340,13 +340,14 @@ TEST_F(FormTest, TheTimerDuringACheckDoesNothing)
   auto* timer = Form->findChild<QTimer*>(QStringLiteral("Timer"));
   auto* checkItem = Form->findChild<QAction*>(QStringLiteral("MailCheckItem"));
   auto* optionsItem = Form->findChild<QAction*>(QStringLiteral("MailOptionsItem"));
+  QTreeWidget& view = KeyboardView();
   QSignalSpy ticks(timer, &QTimer::timeout);
   timer->start(20);
   bool enabledDuringCheck = true;
   QTimer::singleShot(100, Form.get(), [&] {
-    Form->MailMenuClick();
+    // The items are disabled without their menus opening.
     enabledDuringCheck = checkItem->isEnabled() || optionsItem->isEnabled();
-    QTest::keyClick(&View(), Qt::Key_F5);
+    QTest::keyClick(&view, Qt::Key_F5);
   });
   EXPECT_EQ(Check(true), std::vector<std::string>{SNoNewMail});
   EXPECT_GE(ticks.count(), 3);

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -182,6 +183,15 @@ protected:
   QString RowText(int Row, int Column) const { return list_rows::RowText(View(), Row, Column); }
   void SelectRow(int Row) const { list_rows::SelectRow(View(), Row); }
   bool RowSelected(int Row) const { return list_rows::RowSelected(View(), Row); }
+  // The list as the keyboard reaches it: its window shown and active, where the keys of the
+  // menu items act.
+  QTreeView& KeyboardView() const
+  {
+    Form->show();
+    Form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    return View();
+  }
 
   // Column texts of every row, top to bottom.
   std::vector<std::string> Column(int Index) const

@@ -35,7 +35,7 @@ TEST_F(CommandsTest, OpeningTwiceNeedsOneSession)
 
   // Enter on the row opens it through the File menu's item.
   Select({2});
-  QTest::keyClick(&View(), Qt::Key_Return);
+  QTest::keyClick(&KeyboardView(), Qt::Key_Return);
   const TMailMessage& message = Form->MailBox().Items(1);
   EXPECT_TRUE(message.Retrieved());
   EXPECT_EQ(message.Text(), whole);
@@ -119,7 +119,7 @@ TEST_F(CommandsTest, DeletingFromTheBottomUpShrinksTheListOneLineAtATime)
     shrinking.emplace_back(RowCount(), deles);
   });
   MsgBoxTestHook::AnswerNext(IDYES);
-  QTest::keyClick(&View(), Qt::Key_Delete);
+  QTest::keyClick(&KeyboardView(), Qt::Key_Delete);
 
   const auto boxes = MsgBoxTestHook::TakeRequests();
   ASSERT_EQ(boxes.size(), 1u);
@@ -364,6 +364,7 @@ TEST_F(CommandsTest, PropertiesOfAMessageNeverRetrievedShowItsHeaders)
   const ServerMessage message = WithID("<a@x>");
   Fill({message});
   Select({1});
+  QTreeWidget& view = KeyboardView();
   QString shown, caption;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<TPropertiesForm*>(QApplication::activeModalWidget());
@@ -372,7 +373,7 @@ TEST_F(CommandsTest, PropertiesOfAMessageNeverRetrievedShowItsHeaders)
     shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("HeadersMemo"))->toPlainText();
     dialog->reject();
   });
-  QTest::keyClick(&View(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(caption, QStringLiteral("About <a@x>"));
   QString headers = QString::fromStdString(message.Headers);
   headers.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

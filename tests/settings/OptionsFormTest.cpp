@@ -839,7 +839,7 @@ TEST_F(OptionsFormTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
 
   ASSERT_TRUE(RunDialog(options, [](TOptionsForm& form) {
     QCheckBox* box = Check(form, "AutostartCheck");
-    EXPECT_EQ(box->text(), "Start Tarvex when I log in");
+    EXPECT_EQ(box->text(), "Start Tarvex when I log &in");  // Alt+I reaches it
     EXPECT_FALSE(box->isChecked());
     Click(box);
     PressKey(form, Qt::Key_Return);

@@ -108,6 +108,13 @@ TEST(PropertiesFormTest, ButtonsAndKeysEndTheDialog)
     {"Enter", [](TPropertiesForm& f) { QTest::keyClick(&f, Qt::Key_Return); }, 1},
     {"Cancel", [](TPropertiesForm& f) { f.findChild<QPushButton*>("CancelButton")->click(); }, 2},
     {"Escape in the memo", [](TPropertiesForm& f) { QTest::keyClick(Memo(&f), Qt::Key_Escape); }, 2},
+    {"Ctrl+W in the memo",
+     [](TPropertiesForm& f) {
+       f.activateWindow();  // the key acts in the active window, as when the user types
+       if (QTest::qWaitForWindowActive(&f)) QTest::keyClick(Memo(&f), Qt::Key_W, Qt::ControlModifier);
+       else f.done(0);
+     },
+     2},
     {"close box", [](TPropertiesForm& f) { f.close(); }, 2},
   };
   for (const Case& c : cases) {

@@ -202,31 +202,45 @@ TEST_F(SourceFormTest, CopyOnlyWithASelection)
   EXPECT_EQ(Memo(form)->textCursor().selectedText().size(), MemoText(form).size());
 }
 
-// Shift+F10 (Shift alone) opens the menu at the memo's corner; Escape leaves the window open.
+// Shift+F10 (Shift alone) and the Menu key open the menu at the memo's corner with its first item
+// active; Escape and Ctrl+W close the window.
 TEST_F(SourceFormTest, KeysOfTheMemo)
 {
   ShowSource(kMessageA, -1);
   TSourceForm* form = Only();
   QPlainTextEdit* memo = Memo(form);
   QMenu* menu = Menu(form);
+  // The keys act in the active window, as when the user types.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  memo->setFocus();
 
   QTest::keyClick(memo, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(menu->isVisible());
-  QTest::keyClick(memo, Qt::Key_F10, Qt::ShiftModifier);
-  ASSERT_TRUE(menu->isVisible());
-  EXPECT_EQ(menu->pos(), memo->mapToGlobal(QPoint(0, 0)));
-  menu->hide();
-
-  QTest::keyClick(memo, Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(SourceForms().size(), 1u);
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    QTest::keyClick(memo, key, modifiers);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), memo->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(menu->activeAction(), form->findChild<QMenu*>("PopupDecodeItem")->menuAction());
+    menu->hide();
+  }
 
   // Keys still move and select in the memo; they change nothing.
   QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(memo->textCursor().selectedText(), "Message-ID: <a@example.org>");
   QTest::keyClicks(memo, "typed");
   EXPECT_TRUE(MemoText(form).startsWith("Message-ID"));
+
+  QTest::keyClick(memo, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(SourceForms().empty());
+  ShowSource(kMessageA, -1);
+  Only()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Only()));
+  QTest::keyClick(Memo(Only()), Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(SourceForms().empty());
 }
 
 TEST_F(SourceFormTest, ClosingDestroysTheWindowAndANewOneOpens)
