@@ -28,6 +28,22 @@ struct MenuEntry {
   std::vector<MenuEntry> Children;
 
   QString Label() const { return Properties.value(QStringLiteral("label")).toString(); }
+  // The item's keys as com.canonical.dbusmenu gives them (["Control", "q"]), joined by "+".
+  QString Shortcut() const
+  {
+    const QVariant value = Properties.value(QStringLiteral("shortcut"));
+    if (!value.isValid()) return {};
+    QStringList keys;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      QStringList parts;
+      argument >> parts;
+      keys << parts.join(QLatin1Char('+'));
+    }
+    argument.endArray();
+    return keys.join(QLatin1Char(' '));
+  }
   // An item is enabled unless it says otherwise.
   bool Enabled() const { return Properties.value(QStringLiteral("enabled"), true).toBool(); }
 };
@@ -194,4 +210,51 @@ TEST_F(StatusNotifierTest, AnItemClickedOverTheBusRunsItsCommand)
   MenuCall(QStringLiteral("Event"), {items[QStringLiteral("E_xit")].Id, QStringLiteral("clicked"),
                                      QVariant::fromValue(QDBusVariant(0)), 0u});
   EXPECT_TRUE(QTest::qWaitFor([] { return Terminating(); }, 20000));
+}
+
+// A panel that exports the menu to a screen reader gets the same keys as the window's menus, and
+// the item's tooltip tells the count or the state as the status bar does.
+TEST_F(StatusNotifierTest, TheExportedMenuCarriesTheKeysAndTheItemTellsTheState)
+{
+  std::map<QString, MenuEntry> items = ShownMenu();
+  const std::pair<const char*, const char*> keys[] = {
+    {"_Check New Mail", "F5"}, {"_Options...", "Control+,"}, {"E_xit", "Control+Q"}};
+  for (const auto& [label, key] : keys) {
+    ASSERT_EQ(items.count(QLatin1String(label)), 1u) << label;
+    EXPECT_EQ(items[QLatin1String(label)].Shortcut().toLower(), QString(QLatin1String(key)).toLower()) << label;
+  }
+
+  const auto property = [this](const char* Name) {
+    const QDBusMessage reply = Call(ItemService(), QStringLiteral("/StatusNotifierItem"),
+                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {QStringLiteral("org.kde.StatusNotifierItem"), QLatin1String(Name)});
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+  };
+  const auto tooltipTitle = [&] {
+    const QDBusArgument tip = property("ToolTip").value<QDBusArgument>();
+    QString icon, title, text;
+    tip.beginStructure();
+    tip >> icon;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+      tip.beginStructure();
+      int width = 0, height = 0;
+      QByteArray bytes;
+      tip >> width >> height >> bytes;
+      tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> text;
+    tip.endStructure();
+    return title + QLatin1Char('|') + text;
+  };
+  // The title is the program's name (Qt gives the item the application's name); the tooltip's
+  // title is the status text.
+  EXPECT_EQ(property("Title").toString(), QStringLiteral("Tarvex"));
+  EXPECT_EQ(tooltipTitle(), QStringLiteral("Messages: 0|"));
+  WholeCheck(Server, {WithID("<a@x>"), WithID("<b@x>")});
+  Form->CheckMail(false);
+  ExpectNoServerProblems();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tooltipTitle().contains(QLatin1String("Messages: 2")); }, 20000))
+      << tooltipTitle().toStdString();
 }

@@ -408,6 +408,8 @@ class AtspiRun(Run):
                    XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime,
                    DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8", LC_ALL="C.UTF-8", TARVEX_KEYRING="off",
+                   # No print server: the print dialog offers the PDF file alone, never a real printer.
+                   CUPS_SERVER=os.path.join(self.work, "no-cups.sock"),
                    LSAN_OPTIONS=f"suppressions={a.lsan_suppressions}:print_suppressions=0")
         for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             os.makedirs(env[d], exist_ok=True)
@@ -466,8 +468,10 @@ class AtspiRun(Run):
         # and the time-out is told in minutes as the dialog shows it.
         options = self.window("dialog", r"^Options$")
         self.judge_options(options)
-        self.keys_to(r"^Options$", "ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", "type:alice", "Tab",
-                     "ctrl+a", "type:secret", "Tab", "ctrl+a", f"type:{port}")
+        # Each field by its label's letter: Alt+S the server, Alt+U the user, Alt+P the password,
+        # Alt+O the port.
+        self.keys_to(r"^Options$", "alt+s", "ctrl+a", "type:127.0.0.1", "alt+u", "ctrl+a", "type:alice", "alt+p",
+                     "ctrl+a", "type:secret", "alt+o", "ctrl+a", f"type:{port}")
         self.keys_to(r"^Options$", "Return")
         self.gone("dialog", r"^Options$")
         # The first check finds new mail and says so in an alert; Return answers it.

@@ -10,6 +10,7 @@
 #include "support/SettingsFile.h"
 #include "windows/TX_MsgBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStandardPaths>
@@ -725,7 +727,7 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
     const std::pair<Qt::Key, const char*> mnemonics[] = {
       {Qt::Key_U, "UserEdit"}, {Qt::Key_O, "PortEdit"}, {Qt::Key_E, "SecurityCombo"},
       {Qt::Key_T, "TimeoutTrackBar"}, {Qt::Key_D, "NotificationCheck"}, {Qt::Key_U, "UserEdit"},
-      {Qt::Key_A, "AddressEdit"},
+      {Qt::Key_A, "AddressEdit"}, {Qt::Key_R, "ReaderEdit"}, {Qt::Key_I, "AutostartCheck"},
     };
     for (const auto& [key, control] : mnemonics) {
       QTest::keyClick(form.focusWidget(), key, Qt::AltModifier);
@@ -744,6 +746,43 @@ TEST_F(OptionsFormTest, KeyboardMnemonicsAndTabOrder)
       seen << form.focusWidget()->objectName();
     }
     EXPECT_EQ(seen, order);
+    PressKey(form, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ok);
+}
+
+// A screen reader hears each field by its own label, not by its group's title ("Checking"), and
+// the time-out as the dialog shows it, not as the slider's position.
+TEST_F(OptionsFormTest, FieldsAreHeardByTheirLabelsAndTheTimeOutInMinutes)
+{
+  TOptions options;
+  Configure(options);
+  options.Checking = true;
+  options.ShowReader = true;
+  const bool ok = RunDialog(options, [&](TOptionsForm& form) {
+    const std::pair<const char*, const char*> labels[] = {
+      {"HostLabel", "HostEdit"}, {"UserLabel", "UserEdit"}, {"PasswordLabel", "PasswordEdit"}, {"PortLabel", "PortEdit"},
+      {"SecurityLabel", "SecurityCombo"}, {"TimeoutLabel", "TimeoutTrackBar"}, {"IntervalLabel", "IntervalEdit"},
+      {"ReaderLabel", "ReaderEdit"}};
+    for (const auto& [label, control] : labels) {
+      QLabel* named = Control<QLabel>(form, label);
+      EXPECT_EQ(named->buddy(), form.findChild<QWidget*>(control)) << label;
+      EXPECT_NE(named->textFormat(), Qt::RichText) << label;  // its underlined letter works
+    }
+    const std::pair<const char*, QString> names[] = {
+      {"IntervalEdit", "Minutes between checks"}, {"ReaderEdit", "Program:"}, {"HostEdit", "POP3 Server:"}};
+    for (const auto& [control, name] : names)
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(control))->text(QAccessible::Name), name)
+          << control;
+    auto* slider = Control<QSlider>(form, "TimeoutTrackBar");
+    for (const auto& [position, shown] : {std::pair{1, "15 sec"}, std::pair{4, "1 min"}, std::pair{5, "1 min 15 sec"}}) {
+      slider->setValue(position);
+      EXPECT_EQ(Control<QLabel>(form, "TimeoutLabel2")->text(), shown);
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Description), shown);
+    }
+    // Every check box is reached by a letter of its own.
+    for (QCheckBox* box : form.findChildren<QCheckBox*>())
+      EXPECT_TRUE(box->text().contains(QRegularExpression("&[^&]"))) << box->objectName().toStdString();
     PressKey(form, Qt::Key_Escape);
   });
   EXPECT_FALSE(ok);

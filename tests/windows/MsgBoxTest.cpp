@@ -2,6 +2,7 @@
 
 #include "support/Language.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -379,6 +380,62 @@ TEST_F(MsgBoxTest, EnterEscapeAndTheTitleBar)
     EXPECT_EQ(RunBox(c.Flags, [&](QDialog& box) { PressKey(box, c.Key); }, &stillOpen), c.Result);
     EXPECT_EQ(stillOpen, c.StaysOpen);
   }
+}
+
+// A button's underlined letter answers the box alone, as "N" says No; a letter that no button
+// marks does nothing, nor does a letter with Ctrl.
+TEST_F(MsgBoxTest, ButtonLettersAnswerTheBox)
+{
+  const struct {
+    std::uint32_t Flags;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Result;
+    bool StaysOpen;
+  } cases[] = {
+    {0x124, Qt::Key_N, Qt::NoModifier, 7, false},    {0x124, Qt::Key_Y, Qt::NoModifier, 6, false},
+    {0x124, Qt::Key_Y, Qt::ShiftModifier, 6, false}, {0x124, Qt::Key_Y, Qt::ControlModifier, 2, true},
+    {0x124, Qt::Key_X, Qt::NoModifier, 2, true},     {0x002, Qt::Key_R, Qt::NoModifier, 4, false},
+    {0x002, Qt::Key_I, Qt::NoModifier, 5, false},    {0x000, Qt::Key_O, Qt::NoModifier, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.Flags << " key " << QKeySequence(c.Key | c.Modifiers).toString().toStdString());
+    bool stillOpen = false;
+    EXPECT_EQ(RunBox(c.Flags,
+                     [&](QDialog& box) {
+                       QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, c.Key, c.Modifiers);
+                     },
+                     &stillOpen),
+              c.Result);
+    EXPECT_EQ(stillOpen, c.StaysOpen);
+  }
+}
+
+// A screen reader hears the box as an alert whose description is its text as shown, and its icon
+// by name.
+TEST_F(MsgBoxTest, AScreenReaderHearsAnAlertWithItsTextAndIcon)
+{
+  const std::pair<std::uint32_t, QString> cases[] = {
+    {0x10, "Error"}, {0x20, "Question"}, {0x30, "Warning"}, {0x40, "Information"}, {0x00, ""}, {0x50, ""}};
+  for (const auto& [flags, icon] : cases) {
+    SCOPED_TRACE(flags);
+    std::unique_ptr<QDialog> box(CreateMsgBox("Save && go?\nNow", "Caption", flags | MB_YESNO));
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box.get());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), "Caption");
+    EXPECT_EQ(alert->text(QAccessible::Description), "Save & go?\nNow");
+    auto* image = box->findChild<QLabel*>("Image");
+    if (icon.isEmpty()) {
+      EXPECT_EQ(image, nullptr);
+      continue;
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(image)->text(QAccessible::Name), icon);
+  }
+  // Other dialogs keep their role.
+  QDialog other;
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&other)->role(), QAccessible::Dialog);
 }
 
 TEST_F(MsgBoxTest, ClosingFromTheTitleBarGivesTwoForEverySet)
