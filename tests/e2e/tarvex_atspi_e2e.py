@@ -469,9 +469,9 @@ class AtspiRun(Run):
         options = self.window("dialog", r"^Options$")
         self.judge_options(options)
         # Each field by its label's letter: Alt+S the server, Alt+U the user, Alt+P the password,
-        # Alt+O the port.
+        # Alt+E the security (the test server speaks no TLS: the first choice, None), Alt+O the port.
         self.keys_to(r"^Options$", "alt+s", "ctrl+a", "type:127.0.0.1", "alt+u", "ctrl+a", "type:alice", "alt+p",
-                     "ctrl+a", "type:secret", "alt+o", "ctrl+a", f"type:{port}")
+                     "ctrl+a", "type:secret", "alt+e", "Home", "alt+o", "ctrl+a", f"type:{port}")
         self.keys_to(r"^Options$", "Return")
         self.gone("dialog", r"^Options$")
         # The first check finds new mail and says so in an alert; Return answers it.
