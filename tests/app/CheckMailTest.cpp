@@ -340,7 +340,7 @@ TEST_F(FormTest, TheTimerDuringACheckDoesNothing)
   auto* timer = Form->findChild<QTimer*>(QStringLiteral("Timer"));
   auto* checkItem = Form->findChild<QAction*>(QStringLiteral("MailCheckItem"));
   auto* optionsItem = Form->findChild<QAction*>(QStringLiteral("MailOptionsItem"));
-  QTreeWidget& view = KeyboardView();
+  QTreeView& view = KeyboardView();
   QSignalSpy ticks(timer, &QTimer::timeout);
   timer->start(20);
   bool enabledDuringCheck = true;

@@ -4,6 +4,7 @@
 // the current row selected after a check and the list's name. (The status bar's change event is
 // read through the accessibility bus by the accessibility e2e test.)
 #include "FormFixture.h"
+#include "ListRows.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -71,15 +72,15 @@ TEST_F(KeyboardTest, TheItemsFollowTheSelectionAndTheCheckWithoutTheirMenus)
   EXPECT_TRUE(Item("MailCheckItem")->isEnabled());
 
   // The check selected the current row: the commands are ready for the row the keyboard is on.
-  ASSERT_EQ(View().selectedItems().size(), 1);
-  EXPECT_EQ(View().selectedItems().front(), View().currentItem());
+  ASSERT_EQ(list_rows::SelectedRows(View()).size(), 1u);
+  EXPECT_EQ(list_rows::SelectedRows(View()).front(), list_rows::CurrentRow(View()));
   for (const char* name : {"FileOpenItem", "PopupOpenItem", "FileDeleteItem", "FilePropertiesItem"})
     EXPECT_TRUE(Item(name)->isEnabled()) << name;
   View().clearSelection();
   for (const char* name : {"FileOpenItem", "PopupOpenItem", "FileDeleteItem", "FilePropertiesItem"})
     EXPECT_FALSE(Item(name)->isEnabled()) << name;
-  View().topLevelItem(0)->setSelected(true);
-  View().topLevelItem(1)->setSelected(true);
+  View().selectionModel()->select(View().model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  View().selectionModel()->select(View().model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_FALSE(Item("FileOpenItem")->isEnabled());
   EXPECT_TRUE(Item("FileDeleteItem")->isEnabled());
 }
@@ -88,9 +89,9 @@ TEST_F(KeyboardTest, F10AndShiftF10OpenMenusWithTheirFirstItemActive)
 {
   WholeCheck(Server, {WithID("<a@x>"), WithID("<b@x>")});
   Check(false);
-  QTreeWidget& view = KeyboardView();
+  QTreeView& view = KeyboardView();
   view.setFocus();
-  view.setCurrentItem(view.topLevelItem(1));  // selects it too
+  view.setCurrentIndex(view.model()->index(1, 0));  // selects it too
 
   QTest::keyClick(&view, Qt::Key_F10);
   ASSERT_EQ(OpenMenu(), Menu("FileMenu"));
@@ -103,7 +104,7 @@ TEST_F(KeyboardTest, F10AndShiftF10OpenMenusWithTheirFirstItemActive)
     ASSERT_EQ(OpenMenu(), Menu("PopupMenu"));
     EXPECT_EQ(OpenMenu()->activeAction(), Item("PopupOpenItem"));
     // At the current row, not wherever the mouse is.
-    const QRect row = view.visualItemRect(view.topLevelItem(1));
+    const QRect row = view.visualRect(view.model()->index(1, 0));
     EXPECT_EQ(OpenMenu()->pos(), view.viewport()->mapToGlobal(row.bottomLeft()));
     CloseMenus();
   }

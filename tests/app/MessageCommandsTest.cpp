@@ -364,7 +364,7 @@ TEST_F(CommandsTest, PropertiesOfAMessageNeverRetrievedShowItsHeaders)
   const ServerMessage message = WithID("<a@x>");
   Fill({message});
   Select({1});
-  QTreeWidget& view = KeyboardView();
+  QTreeView& view = KeyboardView();
   QString shown, caption;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<TPropertiesForm*>(QApplication::activeModalWidget());
