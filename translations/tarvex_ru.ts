@@ -439,7 +439,7 @@ Use this server anyway?</source>
     </message>
     <message>
         <source>Start Tarvex when I log &amp;in</source>
-        <translation>Запускать Tarvex при входе в сис&amp;тему</translation>
+        <translation>Запускать Tarvex при в&amp;ходе в систему</translation>
     </message>
 </context>
 <context>
