@@ -37,6 +37,8 @@ public:
   // now: seconds since 1970; force: the server refused the token held.
   TOAuthResult AccessToken(const TOAuthIssuer& issuer, const std::string& refreshToken, std::int64_t now, bool force,
                            int timeOutMs);
+  // Tokens just given by a sign-in: the access token is used while it lasts.
+  void Take(const TOAuthTokens& tokens) { FHeld = tokens; }
   void Forget() { FHeld = {}; }
 
 private:
