@@ -25,7 +25,7 @@ public:
   static constexpr int AbandonMs = 5 * 60 * 1000;
 
   TOAuthSignIn(TOAuthIssuer issuer, std::string loginHint, TOpenBrowser openBrowser, QObject* parent = nullptr);
-  ~TOAuthSignIn() override;
+  ~TOAuthSignIn() override = default;  // (defined in the source file once it has members to close)
 
   // Listens and opens the browser; false (with Reason) when either fails (Finished is not sent).
   bool Start(int abandonMs = AbandonMs);
