@@ -3,11 +3,13 @@
 // while a check waits for a server that does not answer.
 #include "FormFixture.h"
 #include "fakes/HostilePop3Server.h"
+#include "support/RealProgram.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <csignal>
@@ -16,32 +18,6 @@
 #include <signal.h>
 
 namespace {
-
-QProcessEnvironment ProgramEnvironment()
-{
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  // No session bus, so no tray: the window shows, as the settings say anyway.
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-  environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                     QStringLiteral("suppressions=" TARVEX_LSAN_SUPPRESSIONS ":print_suppressions=0"));
-  return environment;
-}
-
-// The running copy's state, as `tarvex --status --json` prints it; empty when it does not answer.
-QJsonObject Status()
-{
-  QProcess status;
-  status.setProcessEnvironment(ProgramEnvironment());
-  status.start(QStringLiteral(TARVEX_PROGRAM), {QStringLiteral("--status"), QStringLiteral("--json")});
-  if (!status.waitForFinished(30000) || status.exitCode() != 0) return {};
-  return QJsonDocument::fromJson(status.readAllStandardOutput()).object();
-}
-
-std::string Text(const QJsonObject& Object, const char* Name)
-{
-  return Object.value(QLatin1String(Name)).toString().toStdString();
-}
 
 std::string MessageText(const std::string& Id)
 {
@@ -67,15 +43,6 @@ void StoreHostileSettings(const std::string& Port, const std::string& TimeOut)
                {"ShowNotification", "0"}, {"Visible", "1"}, {"TimeOut", TimeOut}});
 }
 
-// Ends the program with SIGTERM: it must end at once with 0.
-void Terminate(QProcess& Program, const char* Name)
-{
-  ASSERT_EQ(kill(static_cast<pid_t>(Program.processId()), SIGTERM), 0) << Name;
-  ASSERT_TRUE(Program.waitForFinished(60000)) << Name;
-  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Name;
-  EXPECT_EQ(Program.exitCode(), 0) << Name << ": " << Program.readAllStandardError().toStdString();
-}
-
 }  // namespace
 
 TEST(HostileProgramTest, TheRealProgramTellsWhatEachMisbehaviourEndedIn)
@@ -87,6 +54,7 @@ TEST(HostileProgramTest, TheRealProgramTellsWhatEachMisbehaviourEndedIn)
     std::string port;   // empty: the server's
     std::string state;  // "checked" or "failed"
     std::string status;
+    std::string host = {};  // empty: 127.0.0.1; else looked up by a DNS server of the test's own
   } rows[] = {
       {"STAT with words after the count", [](HostilePop3Server& s) { s.stat = "+OK 3 messages (321 octets)"; }, "",
        "checked", "Messages: 3"},
@@ -108,6 +76,8 @@ TEST(HostileProgramTest, TheRealProgramTellsWhatEachMisbehaviourEndedIn)
        "Messages: 3 (checked one command at a time: the server did not answer CAPA)"},
       {"a port out of range", [](HostilePop3Server&) {}, "99999", "failed",
        "Connecting to server failed: port out of range"},
+      {"a name that does not resolve", [](HostilePop3Server&) {}, "", "failed",
+       "Connecting to server failed: host not found", "nowhere.invalid"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -115,27 +85,39 @@ TEST(HostileProgramTest, TheRealProgramTellsWhatEachMisbehaviourEndedIn)
     server.messages = {MessageText("<a@x>"), MessageText("<b@x>"), MessageText("<c@x>")};
     row.setup(server);
     StoreHostileSettings(row.port.empty() ? server.Port() : row.port, "1");
+    QStringList wrapper;
+    QTemporaryDir lookups;
+    const QString queries = lookups.filePath(QStringLiteral("queries"));
+    if (!row.host.empty()) {
+      StoreValues({{"Host", row.host}});
+      // Lookups in a network of the program's own, answered "no such name" there: nothing goes
+      // to the machine's resolver.
+      wrapper = QStringList{QStringLiteral(TARVEX_PYTHON), QStringLiteral(TARVEX_PRIVATE_RESOLVER), queries};
+    }
 
     QProcess program;
-    program.setProcessEnvironment(ProgramEnvironment());
-    program.start(QStringLiteral(TARVEX_PROGRAM), QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
+    StartProgram(program, wrapper);
     QJsonObject status;
     const bool ended = QTest::qWaitFor(
         [&] {
           if (program.state() != QProcess::Running) return true;
-          status = Status();
-          const std::string state = Text(status, "state");
+          status = ProgramStatus();
+          const std::string state = StatusValue(status, "state");
           return state == "checked" || state == "failed";
         },
         90000);
     ASSERT_TRUE(ended && program.state() == QProcess::Running) << program.readAllStandardError().toStdString();
-    EXPECT_EQ(Text(status, "state"), row.state);
-    EXPECT_EQ(Text(status, "status"), row.status);
+    EXPECT_EQ(StatusValue(status, "state"), row.state);
+    EXPECT_EQ(StatusValue(status, "status"), row.status);
     if (row.state == "failed") {
-      EXPECT_EQ(Text(status, "error"), row.status);
+      EXPECT_EQ(StatusValue(status, "error"), row.status);
     }
-    Terminate(program, row.name);
+    EndProgram(program, SIGTERM, row.name);
+    if (!row.host.empty()) {
+      QFile asked(queries);
+      ASSERT_TRUE(asked.open(QIODevice::ReadOnly)) << "the name was never looked up";
+      EXPECT_TRUE(asked.readAll().split('\n').contains(QByteArray::fromStdString(row.host)));
+    }
   }
 }
 
@@ -158,11 +140,11 @@ TEST(HostileProgramTest, SigtermDuringACheckEndsTheProgramAtOnce)
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() != QProcess::Running || stat(); }, 90000));
   ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-  EXPECT_EQ(Text(Status(), "state"), "checking");
+  EXPECT_EQ(StatusValue(ProgramStatus(), "state"), "checking");
 
   QElapsedTimer clock;
   clock.start();
-  Terminate(program, "SIGTERM during the check");
+  EndProgram(program, SIGTERM, "SIGTERM during the check");
   // At once: not after the check's time-out of ten minutes (the bound is generous).
   EXPECT_LT(clock.elapsed(), 60000);
   EXPECT_EQ(StoredValue("Visible"), "0");

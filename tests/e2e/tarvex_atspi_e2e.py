@@ -360,7 +360,7 @@ class AtspiRun(Run):
         self.dovecot_dir = dovecot_dir
         port = open(os.path.join(dovecot_dir, "port")).read().strip()
 
-        self.start_display()
+        self.start_display(extra=("-br",))
         runtime = os.path.join(self.work, "runtime")
         os.makedirs(runtime, mode=0o700)
 
@@ -439,29 +439,6 @@ class AtspiRun(Run):
             self.events.append((event.type, event.source.getRoleName(), str(event.any_data)))
         except Exception:
             pass
-
-    def start_display(self):
-        import select
-        read_fd, write_fd = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                            "-br", "-noreset"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        answer, deadline = b"", time.monotonic() + STEP_TIMEOUT
-        while not answer.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_fd, 32) if ready else b""
-            if not chunk:
-                break
-            answer += chunk
-        os.close(read_fd)
-        number = answer.decode().strip() if answer.endswith(b"\n") else ""
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.display = f":{number}"
-        self.xenv = dict(os.environ, DISPLAY=self.display)
-        from tarvex_e2e import Display
-        self.x = Display(self.display)
-        print(f"display {self.display}")
 
     def first_run(self, port):
         # No server yet: the Options dialog opens. Its fields are named, related to their labels,

@@ -19,7 +19,6 @@ import argparse
 import ctypes
 import ctypes.util
 import os
-import select
 import shutil
 import signal
 import struct
@@ -27,6 +26,9 @@ import subprocess
 import sys
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_display import start_xvfb  # noqa: E402
 
 # How long one step may take at most. The program runs as a Debug build with AddressSanitizer on
 # a busy machine: starting it, or one check, can take many seconds there.
@@ -272,6 +274,17 @@ class Run:
         self.procs.append((name, proc))
         return proc
 
+    def start_display(self, screen="1024x768x24", extra=(), connect=True):
+        """A display of the run's own (self.display, self.xenv), and a connection to it (self.x)."""
+        display = start_xvfb(lambda argv, fds: self.start("xvfb", argv, pass_fds=fds), screen, extra, STEP_TIMEOUT)
+        if not display:
+            raise Failure("Xvfb did not start")
+        self.display = display
+        print(f"display {display}")
+        self.xenv = dict(os.environ, DISPLAY=display)
+        if connect:
+            self.x = Display(display)
+
     def cleanup(self):
         if self.x:
             self.x.close()
@@ -402,28 +415,7 @@ class Run:
         self.load_pictures()
         expected = "MBOX99" if a.count >= 10 else f"MBOX{a.count}"
 
-        # A display of our own: Xvfb picks a free number and tells it when it is ready.
-        read_fd, write_fd = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                            "-nolisten", "tcp", "-br", "-noreset"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        # It writes the number and then a newline, in two writes: read up to the newline, or the
-        # second write fails and the server ends.
-        answer, deadline = b"", time.monotonic() + STEP_TIMEOUT
-        while not answer.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_fd, 32) if ready else b""
-            if not chunk:
-                break
-            answer += chunk
-        os.close(read_fd)
-        number = answer.decode().strip() if answer.endswith(b"\n") else ""
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.display = f":{number}"
-        print(f"display {self.display}")
-        self.xenv = dict(os.environ, DISPLAY=self.display)
-        self.x = Display(self.display)
+        self.start_display(f"{SCREEN[0]}x{SCREEN[1]}x24", ("-br",))
 
         # The notification area.
         self.start("trayer", ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request",

@@ -87,20 +87,7 @@ class WaylandRun(Run):
         os.chmod(runtime, 0o700)
 
         # An X display for the compositor's keyboard and screen.
-        read_fd, write_fd = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                            "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        answer, deadline = b"", time.monotonic() + STEP_TIMEOUT
-        while not answer.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 32)
-            if not chunk:
-                break
-            answer += chunk
-        os.close(read_fd)
-        if not answer.endswith(b"\n"):
-            raise Failure("Xvfb did not start")
-        self.xenv = dict(os.environ, DISPLAY=":" + answer.decode().strip())
+        self.start_display(connect=False)
 
         # The compositor.
         socket = "tarvex-e2e"

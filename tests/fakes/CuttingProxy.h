@@ -2,11 +2,15 @@
 // it passes every byte both ways, and cuts a connection (closes both ends at once) when the
 // client sends a burst, several command lines in one piece, as a client that pipelines does,
 // as long as it has cuts left. A mobile network that drops a connection now and then looks
-// like this to the client.
+// like this to the client. It can also hold every piece for a while in each direction, as a
+// distant network does: a round trip through it then takes that much longer.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,8 +25,10 @@
 
 class CuttingProxy {
 public:
-  // Forwards to the server listening on 127.0.0.1 at ServerPort.
-  explicit CuttingProxy(int ServerPort) : FServerPort(ServerPort)
+  // Forwards to the server listening on 127.0.0.1 at ServerPort, each round trip RoundTrip
+  // later than it would be (half of it on the way to the server, half on the way back).
+  explicit CuttingProxy(int ServerPort, std::chrono::milliseconds RoundTrip = std::chrono::milliseconds(0))
+      : FServerPort(ServerPort), FHold(RoundTrip / 2)
   {
     FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
@@ -63,8 +69,18 @@ public:
   }
 
 private:
+  using Clock = std::chrono::steady_clock;
+  // A piece on its way to one end, passed on when it is due; an empty piece with End set stands
+  // for the other end having closed: the pair closes when it is due.
+  struct Piece {
+    Clock::time_point due;
+    std::string data;
+    bool end = false;
+  };
   struct Pair {
     int client = -1, server = -1;
+    bool clientEnded = false, serverEnded = false;  // read no more from that end
+    std::deque<Piece> toServer, toClient;
   };
 
   static sockaddr_in Loopback(int Port)
@@ -81,6 +97,44 @@ private:
     if (P.client >= 0) ::close(P.client);
     if (P.server >= 0) ::close(P.server);
     P.client = P.server = -1;
+    P.toServer.clear();
+    P.toClient.clear();
+  }
+
+  static void WriteAll(int To, const std::string& Data)
+  {
+    for (std::size_t sent = 0; sent < Data.size();) {
+      const ssize_t n = ::write(To, Data.data() + sent, Data.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Passes on what is due.
+  void Deliver(Pair& P, Clock::time_point Now)
+  {
+    for (const bool toServer : {true, false}) {
+      std::deque<Piece>& queue = toServer ? P.toServer : P.toClient;
+      while (!queue.empty() && queue.front().due <= Now) {
+        if (queue.front().end) {
+          Close(P);
+          return;
+        }
+        WriteAll(toServer ? P.server : P.client, queue.front().data);
+        queue.pop_front();
+      }
+    }
+  }
+
+  // How long poll may wait: until the next piece is due, a second at most.
+  static int Wait(const std::vector<Pair>& Pairs, Clock::time_point Now)
+  {
+    Clock::time_point next = Now + std::chrono::seconds(1);
+    for (const Pair& p : Pairs)
+      for (const std::deque<Piece>* queue : {&p.toServer, &p.toClient})
+        if (!queue->empty()) next = std::min(next, queue->front().due);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - Now).count();
+    return static_cast<int>(std::max<long long>(ms, 0));
   }
 
   // Several complete command lines in one piece from the client.
@@ -107,10 +161,10 @@ private:
     while (!FStop) {
       std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListener, POLLIN, 0}};
       for (const Pair& p : pairs) {
-        fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+        fds.push_back({p.clientEnded ? -1 : p.client, POLLIN, 0});
+        fds.push_back({p.serverEnded ? -1 : p.server, POLLIN, 0});
       }
-      if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
+      if (::poll(fds.data(), fds.size(), Wait(pairs, Clock::now())) < 0) continue;
       const std::size_t polled = pairs.size();  // a connection accepted now is polled next time
       if (fds[1].revents & POLLIN) {
         const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -132,10 +186,13 @@ private:
           const short revents = fds[2 + 2 * i + (fromClient ? 0 : 1)].revents;
           if (p.client < 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) continue;
           const int from = fromClient ? p.client : p.server;
-          const int to = fromClient ? p.server : p.client;
+          std::deque<Piece>& onward = fromClient ? p.toServer : p.toClient;
+          const Clock::time_point due = Clock::now() + FHold;
           const ssize_t got = ::read(from, buffer, sizeof buffer);
           if (got <= 0) {
-            Close(p);
+            // The end closed: what it sent before still arrives, then the other end is closed.
+            (fromClient ? p.clientEnded : p.serverEnded) = true;
+            onward.push_back({due, {}, true});
             continue;
           }
           if (fromClient) Record(buffer, got);
@@ -149,19 +206,18 @@ private:
               continue;
             }
           }
-          for (ssize_t sent = 0; sent < got;) {
-            const ssize_t n = ::write(to, buffer + sent, static_cast<std::size_t>(got - sent));
-            if (n <= 0) break;
-            sent += n;
-          }
+          onward.push_back({due, std::string(buffer, static_cast<std::size_t>(got))});
         }
       }
+      for (Pair& p : pairs)
+        if (p.client >= 0) Deliver(p, Clock::now());
       std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
     }
     for (Pair& p : pairs) Close(p);
   }
 
   int FServerPort;
+  std::chrono::milliseconds FHold;
   int FListener = -1;
   int FWake[2] = {-1, -1};
   int FPort = 0;

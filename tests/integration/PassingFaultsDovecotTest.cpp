@@ -1,7 +1,7 @@
 // The main window's check against the real test Dovecot through a proxy of the tests' own that
 // cuts connections on which the program sends commands together: a cut now and then is a
 // passing fault of the network, a cut every time a server to check one command at a time, for
-// a while.
+// a while. The proxy adds 10 ms to every round trip, as a distant or mobile network does.
 #include "app/TX_Form.h"
 #include "fakes/CuttingProxy.h"
 #include "fakes/FakeTrayShell.h"
@@ -17,6 +17,7 @@
 #include "TestServers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -59,7 +60,7 @@ protected:
     ASSERT_FALSE(DovecotPort().empty()) << "the test Dovecot is not running (run through ctest)";
     MsgBoxTestHook::Reset();
     EmptyMover();
-    Proxy = std::make_unique<CuttingProxy>(std::stoi(DovecotPort()));
+    Proxy = std::make_unique<CuttingProxy>(std::stoi(DovecotPort()), std::chrono::milliseconds(10));
     ASSERT_NE(Proxy->Port(), "0");
     OpenWindow();
   }

@@ -10,11 +10,12 @@ and runs the program directly. Xvfb ends with this script, also when the script 
 
 import ctypes
 import os
-import select
 import signal
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_display import start_xvfb  # noqa: E402
 
 START_TIMEOUT = 60
 
@@ -29,25 +30,16 @@ def main(argv):
         return 2
     if any(a.startswith("--gtest_list_tests") for a in argv):
         os.execvp(argv[0], argv)
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-    os.close(write_fd)
-    # The display number comes with a newline, possibly in two writes.
-    answer, deadline = b"", time.monotonic() + START_TIMEOUT
-    while not answer.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-        chunk = os.read(read_fd, 32) if ready else b""
-        if not chunk:
-            break
-        answer += chunk
-    os.close(read_fd)
+    started = []
+    display = start_xvfb(lambda command, fds: started.append(subprocess.Popen(
+        command, pass_fds=fds, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=die_with_parent)), timeout=START_TIMEOUT)
+    xvfb = started[0]
     try:
-        if not answer.endswith(b"\n"):
+        if not display:
             print("Xvfb did not start (Debian package xvfb)", file=sys.stderr)
             return 1
-        env = dict(os.environ, DISPLAY=":" + answer.decode().strip(), QT_QPA_PLATFORM="xcb")
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
         return subprocess.call(argv, env=env)
     finally:
         xvfb.terminate()
