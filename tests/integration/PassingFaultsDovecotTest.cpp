@@ -22,44 +22,12 @@
 
 namespace {
 
-// The maildir of the user "mover", which the tests fill themselves.
-QString MoverBox()
-{
-  return QStringLiteral(TARVEX_DOVECOT_DIR "/mail/mover");
-}
-
-void EmptyMover()
-{
-  for (const char* sub : {"cur", "new"}) {
-    QDir dir(MoverBox() + QLatin1Char('/') + QLatin1String(sub));
-    for (const QString& name : dir.entryList(QDir::Files)) dir.remove(name);
-  }
-}
-
-// Puts messages First..Last into mover's mailbox, numbered in that order by the server.
-void AddToMover(int First, int Last)
-{
-  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-  for (int n = First; n <= Last; ++n) {
-    const QString file = MoverBox() + QStringLiteral("/cur/%1.M%2P1.tarvex:2,S").arg(1000000000 + n).arg(n);
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QStringLiteral("From: Sender %1 <s%1@example.org>\nSubject: Message %1\n"
-                             "Date: Mon, 14 Dec 2026 09:00:00 +0000\nMessage-ID: <cut-%1@example.org>\n\nBody %1.\n")
-                  .arg(n)
-                  .toUtf8());
-    out.close();
-    if (nobody) ASSERT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-  }
-}
-
 class PassingFaults : public ::testing::Test {
 protected:
   void SetUp() override
   {
     ASSERT_FALSE(DovecotPort().empty()) << "the test Dovecot is not running (run through ctest)";
     MsgBoxTestHook::Reset();
-    EmptyMover();
     Proxy = std::make_unique<CuttingProxy>(std::stoi(DovecotPort()), std::chrono::milliseconds(10));
     ASSERT_NE(Proxy->Port(), "0");
     OpenWindow();
@@ -96,6 +64,13 @@ protected:
   }
   std::string Slow() const { return Form->StatusAnswer().value(QStringLiteral("slow")).toString().toStdString(); }
 
+  // Puts messages First..Last into mover's mailbox, numbered in that order by the server.
+  void AddToMover(int First, int Last)
+  {
+    for (int n = First; n <= Last; ++n) Mover.Put(std::to_string(n));
+  }
+
+  MoverMaildir Mover;  // emptied for each test
   FakeTrayShell Tray;
   QuietShell Shell;
   std::unique_ptr<CuttingProxy> Proxy;

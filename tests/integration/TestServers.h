@@ -6,10 +6,13 @@
 #include "platform/DesktopShell.h"
 #include "settings/TX_Options.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,53 @@ inline void SeedMaildir(const std::string& User)
     if (nobody && chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid) != 0) continue;
   }
 }
+
+// The maildir of the user mover, emptied when this is made, which the tests change behind the
+// program's back as another mail program would: messages put in and taken out as files.
+class MoverMaildir {
+public:
+  MoverMaildir() : FCur(QStringLiteral(TARVEX_DOVECOT_DIR "/mail/mover/cur"))
+  {
+    for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
+      QDir dir(QStringLiteral(TARVEX_DOVECOT_DIR "/mail/mover/") + sub);
+      for (const QString& name : dir.entryList(QDir::Files)) dir.remove(name);
+    }
+  }
+
+  // Message Name ("C"), with its own Message-ID and body; later ones come after it on the server.
+  void Put(const std::string& Name)
+  {
+    static int serials = 0;
+    const int serial = ++serials;
+    const QString file = FCur.filePath(QStringLiteral("%1.M%2P%3.tarvex:2,S")
+                                           .arg(2000000000 + serial)
+                                           .arg(serial)
+                                           .arg(QCoreApplication::applicationPid()));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const std::string text = "From: Sender " + Name + " <" + Name + "@example.org>\nSubject: About " + Name +
+                             "\nMessage-ID: <" + Name + "." + std::to_string(serial) + "@example.org>\n\nBody of " +
+                             Name + "\n";
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    out.close();
+    // Dovecot reads mail as the mail user of the test server (nobody when the tests run as root).
+    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (nobody) {
+      EXPECT_EQ(chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    FFiles[Name] = file;
+  }
+
+  // Takes the message off the server.
+  void Take(const std::string& Name)
+  {
+    EXPECT_TRUE(QFile::remove(FFiles[Name])) << Name;
+  }
+
+private:
+  QDir FCur;
+  std::map<std::string, QString> FFiles;
+};
 
 // Sound and reader that only count.
 class QuietShell : public TShellServices {

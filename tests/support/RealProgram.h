@@ -27,11 +27,11 @@ inline QProcessEnvironment ProgramEnvironment()
   return environment;
 }
 
-// What a second copy started with Arguments printed, and its exit code (-1 when it did not end
-// normally within 30 seconds).
+// What a second copy started with Arguments printed on its output and on its error output, and
+// its exit code (-1 when it did not end normally within 30 seconds).
 struct ProgramAnswer {
   int exitCode = -1;
-  QByteArray output;
+  QByteArray output, errors;
 };
 
 inline ProgramAnswer AskProgram(const QStringList& Arguments)
@@ -44,7 +44,7 @@ inline ProgramAnswer AskProgram(const QStringList& Arguments)
     asking.waitForFinished(5000);
     return {};
   }
-  return {asking.exitCode(), asking.readAllStandardOutput()};
+  return {asking.exitCode(), asking.readAllStandardOutput(), asking.readAllStandardError()};
 }
 
 // The running copy's state, as `tarvex --status --json` prints it; empty while none answers.
