@@ -76,6 +76,10 @@
         <source>port out of range</source>
         <translation>port out of range</translation>
     </message>
+    <message>
+        <source>the server offers no sign-in with a token</source>
+        <translation>the server offers no sign-in with a token</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>

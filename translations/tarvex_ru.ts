@@ -76,6 +76,10 @@
         <source>port out of range</source>
         <translation>номер порта вне допустимого диапазона</translation>
     </message>
+    <message>
+        <source>the server offers no sign-in with a token</source>
+        <translation>сервер не предлагает вход по токену</translation>
+    </message>
 </context>
 <context>
     <name>PropertiesForm</name>

@@ -101,4 +101,5 @@ bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int wind
 
 bool TSyncPop3Cli::SyncCapa() { return RunAndWait(&TCustomPop3Cli::Capa); }
 bool TSyncPop3Cli::SyncStls() { return RunAndWait(&TCustomPop3Cli::Stls); }
+bool TSyncPop3Cli::SyncAuth() { return RunAndWait(&TCustomPop3Cli::Auth); }
 

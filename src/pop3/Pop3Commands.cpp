@@ -75,6 +75,13 @@ void TCustomPop3Cli::WriteCommand(const std::string& line)
   FSocket->SendStr(line + "\r\n");
 }
 
+void TCustomPop3Cli::WriteSecret(const std::string& line, const std::string& shown)
+{
+  Display("> " + shown);
+  QCoreApplication::processEvents();
+  FSocket->SendStr(line + "\r\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operations
 
@@ -274,3 +281,75 @@ void TCustomPop3Cli::HandleCapaAfterTls()
   }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// AUTH
+
+void TCustomPop3Cli::Auth()
+{
+  if (FProtocolState != pop3WaitingUser) StateError("AUTH");
+  CheckReady();
+  CheckConnected();
+  BeginRequest(pop3Auth, 0);
+  FResultCode = 0;
+  FAuthChallenge.clear();
+  // Every line of the exchange is bounded, the one still arriving too.
+  FBodyBytes = 0;
+  FBodyLimit = MaxAuthLine;
+  FNext = &TCustomPop3Cli::HandleAuthReply;
+  SetEngineState(esAwaitingReply);
+  const std::string command = "AUTH " + FAuthMechanism;
+  if (command.size() + 1 + FAuthResponse.size() + 2 <= MaxAuthCommand) {
+    FAuthStage = authResponseSent;
+    WriteSecret(command + " " + FAuthResponse, command + " ********");
+  } else {
+    FAuthStage = authAwaitingGoAhead;
+    WriteCommand(command);
+  }
+}
+
+void TCustomPop3Cli::HandleAuthReply()
+{
+  Display("< " + FLastResponse);
+  if (FLastResponse.size() > MaxAuthLine) {
+    ReplyTooLong(MaxAuthLine, false);
+    return;
+  }
+  const bool continuation = FLastResponse == "+" || FLastResponse.rfind("+ ", 0) == 0;
+  if (continuation && FAuthStage == authAwaitingGoAhead) {
+    FAuthStage = authResponseSent;
+    WriteSecret(FAuthResponse, "********");
+    return;
+  }
+  if (continuation && FAuthStage == authResponseSent) {
+    // The server refuses the response and says why in a challenge; the refusal itself comes
+    // once the challenge is answered.
+    const QByteArray encoded = QByteArray::fromStdString(Trim(FLastResponse.substr(1)));
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded) FAuthChallenge = decoded.decoded.toStdString();
+    FAuthStage = authChallengeAnswered;
+    WriteCommand(FAuthChallengeAnswer);
+    return;
+  }
+  FBodyLimit = 0;
+  if (!continuation && !FLastResponse.empty() && FLastResponse[0] == '+') {
+    FReplyCode = 0;
+    FResultCode = 0;
+    FProtocolState = pop3Transaction;
+    FinishRequest(0);
+    return;
+  }
+  FReplyCode = 500;
+  FResultCode = 500;
+  KeepError();
+  if (!FLastResponse.empty() && FLastResponse[0] == '-') {
+    Fail(TPop3Failure::Negative);
+    FinishRequest(FResultCode);
+    return;
+  }
+  // Garbage, or a challenge after the answer to the last one: the exchange is out of step,
+  // and whatever is sent next would be read as part of it. The request ends through the close.
+  Fail(TPop3Failure::NotPop3);
+  FStopBatch = true;
+  FSocket->Close();
+}

@@ -38,6 +38,8 @@ std::string FailureReason(TPop3Failure Kind, std::size_t Bound)
     case TPop3Failure::NoStls: return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server does not offer STLS"));
     case TPop3Failure::StlsWithdrawn:
       return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server no longer offers STLS"));
+    case TPop3Failure::NoTokenMechanism:
+      return Reason(QT_TRANSLATE_NOOP("Pop3Failure", "the server offers no sign-in with a token"));
     default: return {};
   }
 }

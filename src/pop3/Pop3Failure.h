@@ -22,6 +22,7 @@ enum class TPop3Failure : std::uint8_t {
   BadReply,      // a positive reply without what it must carry (STAT without its count)
   NotPop3,       // a reply that is no status line: neither positive nor negative
   BadPort,       // the port is a number no TCP port can have
+  NoTokenMechanism, // a login with a token, and the server lists no way of logging in with one
   Misuse,        // an operation in a state that does not allow it
 };
 

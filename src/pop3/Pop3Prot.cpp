@@ -96,7 +96,17 @@ void TCustomPop3Cli::SetEngineState(TPop3EngineState state)
 
 void TCustomPop3Cli::Display(const std::string& text)
 {
-  if (OnDisplay) OnDisplay(this, text);
+  if (OnDisplay) OnDisplay(this, Masked(text));
+}
+
+std::string TCustomPop3Cli::Masked(std::string text) const
+{
+  // A server may echo what it was sent: neither the password nor a token goes any further.
+  for (const std::string* secret : {&FPassWord, &FAuthSecret, &FAuthResponse}) {
+    if (secret->size() < 3) continue;
+    for (std::size_t at; (at = text.find(*secret)) != std::string::npos;) text.replace(at, secret->size(), "********");
+  }
+  return text;
 }
 
 void TCustomPop3Cli::FinishRequest(int error)

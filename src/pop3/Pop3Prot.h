@@ -53,7 +53,8 @@ enum TPop3Request : std::uint8_t {
   pop3ConnectAndLogin,
   pop3Capa,
   pop3Stls,
-  pop3Pipeline
+  pop3Pipeline,
+  pop3Auth
 };
 
 // The client side of POP3 over one TCP connection, as an event-driven state machine. Every
@@ -102,6 +103,29 @@ public:
   virtual void Capa();
   // STLS (RFC 2595): before login, upgrades the connection to TLS, then asks CAPA again.
   virtual void Stls();
+  // AUTH (RFC 5034) with the response SetAuth gave: on the AUTH line itself when the line stays
+  // within MaxAuthCommand octets, else on a line of its own once the server's "+" asks for it.
+  // An error challenge ("+ " and base64 after the response) is kept decoded in AuthChallenge,
+  // answered with the given answer, and the final reply read. A positive final reply is the
+  // login; a negative one fails the request as a refusal.
+  virtual void Auth();
+  // The mechanism ("XOAUTH2"), the response as it is sent (base64), the line that answers an
+  // error challenge, and the secret the response carries: neither the secret nor the response
+  // ever reaches a trace or an error message.
+  void SetAuth(const std::string& mechanism, const std::string& response, const std::string& challengeAnswer,
+               const std::string& secret)
+  {
+    FAuthMechanism = mechanism;
+    FAuthResponse = response;
+    FAuthChallengeAnswer = challengeAnswer;
+    FAuthSecret = secret;
+  }
+  // The error challenge of the last AUTH, decoded (empty when none came or it was no base64).
+  const std::string& AuthChallenge() const { return FAuthChallenge; }
+  // The longest AUTH command with its response, line end included; a longer one waits for "+".
+  static constexpr std::size_t MaxAuthCommand = 255;
+  // A line of the server's during AUTH longer than this ends the request (TooLong).
+  static constexpr std::size_t MaxAuthLine = 16 * 1024;
 
   // One command of a pipelined request: the line and whether its positive reply has a body.
   struct TPipelineCommand {
@@ -237,6 +261,8 @@ private:
   void StartTransactionCommand(const std::string& word, const std::string& argument, Step afterReply,
                                TPop3Request kind, int step);
   void WriteCommand(const std::string& line);
+  // A line that carries a secret: the trace shows `shown` instead.
+  void WriteSecret(const std::string& line, const std::string& shown);
   void Display(const std::string& text);
   void KeepError();
   bool IsPositive();
@@ -261,6 +287,9 @@ private:
   void StartHandshake();
   void TlsDone(int error);
   void HandleCapaAfterTls();
+  void HandleAuthReply();
+  // The text with the password and the secrets of AUTH masked.
+  std::string Masked(std::string text) const;
   void HandlePipeStatus();
   void HandlePipeBody();
   void PipeReplyDone(bool positive, const std::string& reply);
@@ -306,6 +335,8 @@ private:
   bool FImplicitTls = false;
   std::string FPinnedFingerprint;
   std::vector<std::string> FCapabilities;
+  std::string FAuthMechanism, FAuthResponse, FAuthChallengeAnswer, FAuthSecret, FAuthChallenge;
+  enum : std::uint8_t { authAwaitingGoAhead, authResponseSent, authChallengeAnswered } FAuthStage = authAwaitingGoAhead;
   std::vector<TPipelineCommand> FPipe;
   std::size_t FPipeSent = 0, FPipeDone = 0;
   std::size_t FPipeWindow = 1;
@@ -359,6 +390,7 @@ public:
   virtual bool SyncAbort();
   virtual bool SyncCapa();
   virtual bool SyncStls();
+  virtual bool SyncAuth();
   // The pipelined request; the time limit applies to the wait for each reply, not to the whole.
   virtual bool SyncPipeline(std::vector<TPipelineCommand> commands, int window);
 

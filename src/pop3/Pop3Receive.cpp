@@ -168,11 +168,8 @@ bool TCustomPop3Cli::IsPositive()
 void TCustomPop3Cli::KeepError()
 {
   if (!FErrorMessage.empty()) return;
-  FErrorMessage = FLastResponse;
-  // A server may echo what it was sent; the password must not reach a status text.
-  if (FPassWord.size() >= 3)
-    for (std::size_t at; (at = FErrorMessage.find(FPassWord)) != std::string::npos;)
-      FErrorMessage.replace(at, FPassWord.size(), "********");
+  // A server may echo what it was sent; the password or a token must not reach a status text.
+  FErrorMessage = Masked(FLastResponse);
 }
 
 void TCustomPop3Cli::HandleStatusLine()

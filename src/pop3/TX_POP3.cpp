@@ -1,5 +1,10 @@
 #include "pop3/TX_POP3.h"
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -112,7 +117,10 @@ bool TPOP3Session::OpenWithoutCapa()
 TPop3Refusal TPOP3Session::Refusal() const
 {
   if (Failure() != TPop3Failure::Negative) return {};
-  return ParseRefusal(FPop3->ErrorMessage());
+  TPop3Refusal refusal = ParseRefusal(FPop3->ErrorMessage());
+  // A refused AUTH is a refusal of the way of logging in, with or without the code.
+  if (FPop3->RequestKind() == pop3Auth && refusal.Code == TPop3RespCode::None) refusal.Code = TPop3RespCode::Auth;
+  return refusal;
 }
 
 int TPOP3Session::LoginDelaySeconds() const
@@ -141,6 +149,103 @@ bool TPOP3Session::Login(const std::string& UserName, const std::string& Passwor
     FPop3->SetPassWord(Password);
     // The password goes out only after the server has accepted the user name.
     return FPop3->SyncUser() && FPop3->SyncPass();
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+bool SameWord(const std::string& a, const std::string& b)
+{
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether CAPA's "SASL" line lists the mechanism.
+bool SaslOffers(const std::vector<std::string>& capabilities, const std::string& mechanism)
+{
+  for (const std::string& line : capabilities) {
+    std::vector<std::string> words;
+    for (std::size_t pos = 0; pos < line.size();) {
+      const std::size_t end = std::min(line.find(' ', pos), line.size());
+      if (end > pos) words.push_back(line.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    if (words.empty() || !SameWord(words[0], "SASL")) continue;
+    for (std::size_t k = 1; k < words.size(); ++k)
+      if (SameWord(words[k], mechanism)) return true;
+  }
+  return false;
+}
+
+// A name in the OAUTHBEARER header: "," and "=" written as "=2C" and "=3D".
+std::string SaslName(const std::string& name)
+{
+  std::string text;
+  for (const char c : name) text += c == ',' ? std::string("=2C") : c == '=' ? std::string("=3D") : std::string(1, c);
+  return text;
+}
+
+std::string Base64(const std::string& bytes)
+{
+  return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
+
+// The "status" of an error challenge's JSON, as a few printable characters (it goes into a
+// status text), empty when the challenge has none.
+std::string ChallengeStatus(const std::string& challenge)
+{
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(challenge));
+  if (!document.isObject()) return {};
+  const QJsonValue status = document.object().value("status");
+  std::string text = status.isDouble() ? std::to_string(status.toInteger()) : status.toString().toStdString();
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127; }),
+             text.end());
+  return text.substr(0, 64);
+}
+
+bool HoldsControlOrBlank(const std::string& text)
+{
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32 || c == 127; });
+}
+
+}  // namespace
+
+bool TPOP3Session::LoginWithToken(const std::string& UserName, const std::string& AccessToken)
+{
+  FTokenStatus.clear();
+  try {
+    // Neither may break the response apart (its fields end with ^A) or hide a line end in it.
+    if (AccessToken.empty() || HoldsControlOrBlank(AccessToken) ||
+        std::any_of(UserName.begin(), UserName.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
+      FPop3->SetFailure("-ERR The access token or the user name holds characters that no login can carry",
+                        TPop3Failure::Misuse);
+      return false;
+    }
+    const bool capa = Capa();
+    if (!FPop3->Connected()) return false;  // CAPA lost the connection (or timed out)
+    const std::vector<std::string> none;
+    const std::vector<std::string>& offered = capa ? FPop3->Capabilities() : none;
+    std::string mechanism, response, answer;
+    if (SaslOffers(offered, "XOAUTH2")) {
+      mechanism = "XOAUTH2";
+      response = "user=" + UserName + "\x01" "auth=Bearer " + AccessToken + "\x01\x01";
+      answer = "";  // an error challenge is answered with an empty response
+    } else if (SaslOffers(offered, "OAUTHBEARER")) {
+      mechanism = "OAUTHBEARER";
+      response = "n,a=" + SaslName(UserName) + ",\x01" "auth=Bearer " + AccessToken + "\x01\x01";
+      answer = Base64("\x01");  // the dummy response that asks for the final reply
+    } else {
+      FPop3->SetFailure("-ERR The server offers no sign-in with a token", TPop3Failure::NoTokenMechanism);
+      return false;
+    }
+    FPop3->SetAuth(mechanism, Base64(response), answer, AccessToken);
+    const bool result = FPop3->SyncAuth();
+    if (!result && !FPop3->AuthChallenge().empty()) FTokenStatus = ChallengeStatus(FPop3->AuthChallenge());
+    return result;
   } catch (...) {
     return false;
   }

@@ -101,6 +101,13 @@ public:
   // also when the connection was lost on the way.
   bool Open(const std::string& Host, const std::string& Port, int TimeOut);
   bool Login(const std::string& UserName, const std::string& Password);
+  // The login with an OAuth 2.0 access token, by AUTH: XOAUTH2 when CAPA's SASL line lists it,
+  // else OAUTHBEARER, else no login at all (failure TPop3Failure::NoTokenMechanism). A refused
+  // token fails as a negative reply whose code is [AUTH] unless the server gave another one.
+  bool LoginWithToken(const std::string& UserName, const std::string& AccessToken);
+  // The status of the error challenge that came with the last refused token ("401",
+  // "invalid_token"), empty when none came.
+  std::string TokenRefusalStatus() const { return FTokenStatus; }
   // The count is the first number of the reply; false also for a positive reply that does not
   // begin with one (failure BadReply).
   bool Stat(int& Count);
@@ -177,4 +184,5 @@ private:
   bool FCapaKnown = false;   // CAPA was answered (or refused) on this connection, since TLS began
   bool FCapaResult = false;
   bool FBurstBroken = false;
+  std::string FTokenStatus;
 };
