@@ -224,6 +224,85 @@
     </message>
 </context>
 <context>
+    <name>TOAuthSignIn</name>
+    <message>
+        <source>Sign-in with %1 is not set up in this build</source>
+        <translation>Sign-in with %1 is not set up in this build</translation>
+    </message>
+    <message>
+        <source>You can close this tab.</source>
+        <translation>You can close this tab.</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in address is not a secure (https) address</source>
+        <translation>%1&apos;s sign-in address is not a secure (https) address</translation>
+    </message>
+    <message>
+        <source>the browser could not be opened</source>
+        <translation>the browser could not be opened</translation>
+    </message>
+    <message>
+        <source>the sign-in could not wait for the browser: %1</source>
+        <translation>the sign-in could not wait for the browser: %1</translation>
+    </message>
+    <message>
+        <source>the sign-in was given up: no answer came from the browser in time</source>
+        <translation>the sign-in was given up: no answer came from the browser in time</translation>
+    </message>
+    <message>
+        <source>the sign-in was cancelled</source>
+        <translation>the sign-in was cancelled</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in: %2</source>
+        <translation>%1 refused the sign-in: %2</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in: %2 (%3)</source>
+        <translation>%1 refused the sign-in: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Tarvex has received the sign-in.</source>
+        <translation>Tarvex has received the sign-in.</translation>
+    </message>
+    <message>
+        <source>%1 gave no refresh token</source>
+        <translation>%1 gave no refresh token</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server answered with the HTTP status %2</source>
+        <translation>%1&apos;s sign-in server answered with the HTTP status %2</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server gave no usable access token</source>
+        <translation>%1&apos;s sign-in server gave no usable access token</translation>
+    </message>
+    <message>
+        <source>%1&apos;s token address is not a secure (https) address</source>
+        <translation>%1&apos;s token address is not a secure (https) address</translation>
+    </message>
+    <message>
+        <source>the token request was stopped</source>
+        <translation>the token request was stopped</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server did not answer within %2 seconds</source>
+        <translation>%1&apos;s sign-in server did not answer within %2 seconds</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server sent an answer longer than 256 KiB</source>
+        <translation>%1&apos;s sign-in server sent an answer longer than 256 KiB</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server could not be reached: %2</source>
+        <translation>%1&apos;s sign-in server could not be reached: %2</translation>
+    </message>
+    <message>
+        <source>not signed in with %1 yet</source>
+        <translation>not signed in with %1 yet</translation>
+    </message>
+</context>
+<context>
     <name>TOptionsForm</name>
     <message>
         <source>Options</source>

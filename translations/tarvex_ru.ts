@@ -224,6 +224,85 @@
     </message>
 </context>
 <context>
+    <name>TOAuthSignIn</name>
+    <message>
+        <source>Sign-in with %1 is not set up in this build</source>
+        <translation>Вход через %1 в этой сборке не настроен</translation>
+    </message>
+    <message>
+        <source>You can close this tab.</source>
+        <translation>Эту вкладку можно закрыть.</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in address is not a secure (https) address</source>
+        <translation>адрес входа %1 не защищён (не https)</translation>
+    </message>
+    <message>
+        <source>the browser could not be opened</source>
+        <translation>не удалось открыть браузер</translation>
+    </message>
+    <message>
+        <source>the sign-in could not wait for the browser: %1</source>
+        <translation>вход не может дождаться ответа браузера: %1</translation>
+    </message>
+    <message>
+        <source>the sign-in was given up: no answer came from the browser in time</source>
+        <translation>вход прерван: браузер не ответил вовремя</translation>
+    </message>
+    <message>
+        <source>the sign-in was cancelled</source>
+        <translation>вход отменён</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in: %2</source>
+        <translation>%1 отказал во входе: %2</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in: %2 (%3)</source>
+        <translation>%1 отказал во входе: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Tarvex has received the sign-in.</source>
+        <translation>Tarvex получил подтверждение входа.</translation>
+    </message>
+    <message>
+        <source>%1 gave no refresh token</source>
+        <translation>%1 не выдал токен обновления</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server answered with the HTTP status %2</source>
+        <translation>сервер входа %1 ответил кодом HTTP %2</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server gave no usable access token</source>
+        <translation>сервер входа %1 не выдал пригодного токена доступа</translation>
+    </message>
+    <message>
+        <source>%1&apos;s token address is not a secure (https) address</source>
+        <translation>адрес выдачи токенов %1 не защищён (не https)</translation>
+    </message>
+    <message>
+        <source>the token request was stopped</source>
+        <translation>запрос токена прерван</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server did not answer within %2 seconds</source>
+        <translation>сервер входа %1 не ответил за %2 с</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server sent an answer longer than 256 KiB</source>
+        <translation>сервер входа %1 прислал ответ длиннее 256 КиБ</translation>
+    </message>
+    <message>
+        <source>%1&apos;s sign-in server could not be reached: %2</source>
+        <translation>не удалось связаться с сервером входа %1: %2</translation>
+    </message>
+    <message>
+        <source>not signed in with %1 yet</source>
+        <translation>вход через %1 ещё не выполнен</translation>
+    </message>
+</context>
+<context>
     <name>TOptionsForm</name>
     <message>
         <source>Options</source>

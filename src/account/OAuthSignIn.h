@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTcpServer;
 class QTimer;
@@ -25,7 +26,7 @@ public:
   static constexpr int AbandonMs = 5 * 60 * 1000;
 
   TOAuthSignIn(TOAuthIssuer issuer, std::string loginHint, TOpenBrowser openBrowser, QObject* parent = nullptr);
-  ~TOAuthSignIn() override = default;  // (defined in the source file once it has members to close)
+  ~TOAuthSignIn() override;
 
   // Listens and opens the browser; false (with Reason) when either fails (Finished is not sent).
   bool Start(int abandonMs = AbandonMs);
@@ -40,9 +41,26 @@ signals:
   void Finished(bool signedIn);
 
 private:
-  // (implementation's own members)
+  struct TVisitor;
+  void Accept();
+  void Received(TVisitor* visitor);
+  void Answer(TVisitor* visitor, const QByteArray& target);
+  void Refuse(TVisitor* visitor, int status);
+  void StopListening();
+  void Exchange(const std::string& code);
+  void Finish(bool signedIn, const std::string& reason);
+
+  enum class TStage { Idle, Listening, Exchanging, Done };
   TOAuthIssuer FIssuer;
   std::string FLoginHint;
   TOpenBrowser FOpenBrowser;
   TOAuthResult FResult;
+  TStage FStage = TStage::Idle;
+  QTcpServer* FServer = nullptr;
+  QTimer* FAbandon = nullptr;
+  std::string FVerifier;
+  std::string FState;
+  std::string FRedirectUri;
+  bool FCancelled = false;
+  std::vector<TVisitor*> FVisitors;  // connections to the listener, owned as children
 };

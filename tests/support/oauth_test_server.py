@@ -22,13 +22,15 @@ endpoint. Endpoints:
   POST /test/revoke   every refresh and access token stops working
   POST /test/mint     -> {"access_token":..,"token_type":"Bearer","expires_in":..} without a sign-in
   POST /test/deny     the next /authorize answers the listener with error=access_denied
-  POST /test/fault    kind=status500 | status503 | stall | huge | notjson | close: the next POST
-                      /token misbehaves that way (stall: no answer for 60 seconds)
+  POST /test/fault    kind=status500 | status503 | stall | huge | notjson | close [times=N]: the
+                      next N (default 1) POST /token misbehave that way (stall: no answer for
+                      60 seconds; close: the connection closed without an answer)
   GET  /test/log      the requests received, oldest first, as a JSON list of objects:
                       path, method, grant_type, ok, error, and for /authorize scope, login_hint,
                       redirect_uri
 
-Access tokens expire after --expires-in seconds (default 3600). Ends on SIGTERM or SIGINT.
+Access tokens expire after --expires-in seconds (default 3600). Ends on SIGTERM or SIGINT, and
+when the process that started it ends.
 """
 
 import argparse
@@ -66,6 +68,7 @@ class State:
         self.log = []
         self.deny_next = False
         self.fault = None
+        self.fault_times = 0
 
     def new_access(self):
         token = "at-" + secrets.token_urlsafe(24)
@@ -233,8 +236,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.record(ok=False, error="unknown fault")
                 self.send(400, {"error": "invalid_request", "error_description": "unknown fault"})
                 return
+            try:
+                times = int(form.get("times", "1"))
+            except ValueError:
+                times = 0
+            if times < 1:
+                self.record(ok=False, error="bad times")
+                self.send(400, {"error": "invalid_request", "error_description": "times must be a positive number"})
+                return
             with self.state.lock:
-                self.state.fault = kind
+                self.state.fault, self.state.fault_times = kind, times
             self.record(ok=True, fault=kind)
             self.send(200, {"fault": kind})
         else:
@@ -274,7 +285,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def token(self, f):
         st = self.state
         with st.lock:
-            fault, st.fault = st.fault, None
+            fault = st.fault
+            if fault:
+                st.fault_times -= 1
+                if st.fault_times <= 0:
+                    st.fault = None
         if fault:
             return self.misbehave(fault)
         grant = f.get("grant_type")
@@ -367,6 +382,16 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+
+    # A test that crashed never stops its server: the server stops once its parent is gone.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        stop()
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)
     finally:
