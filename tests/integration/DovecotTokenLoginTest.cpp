@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,14 @@ public:
     QProcess::execute(SourceDir + QStringLiteral("/scripts/dovecot-test-server"), {QStringLiteral("stop"), FDir.path()});
   }
   const std::string& Port() const { return FPort; }
+  // Adds a user of the given name, with an empty mailbox (the server reads its users file
+  // again when it changes, and makes the mailbox at the first login).
+  bool AddUser(const std::string& user)
+  {
+    QFile users(FDir.filePath(QStringLiteral("users")));
+    if (!users.open(QIODevice::Append)) return false;
+    return users.write(QByteArray::fromStdString(user + ":{PLAIN}unused::::::\n")) > 0;
+  }
   // The server's log: which mechanism each login took.
   std::string Log() const
   {
@@ -202,6 +211,38 @@ TEST(DovecotTokenLogin, ATokenNoLongerActiveIsRefusedWithItsStatus)
     EXPECT_EQ(session.RespCode(), TPop3RespCode::Auth);
     EXPECT_EQ(session.TokenRefusalStatus(), c.status);
     EXPECT_TRUE(session.Quit());
+    traced.ExpectNoToken(token);
+  }
+}
+
+TEST(DovecotTokenLogin, AResponseTooLongForTheAuthLineGoesOnALineOfItsOwn)
+{
+  // The minted tokens are short; a long user name makes the response too long for the AUTH
+  // line, as the providers' long tokens do.
+  const std::string user = "token-user-" + std::string(150, 'x');
+  AuthorizationServer authorization(user);
+  ASSERT_TRUE(authorization.Running());
+  for (const char* mechanisms : {"xoauth2", "oauthbearer"}) {
+    SCOPED_TRACE(mechanisms);
+    TokenDovecot dovecot(authorization.IntrospectionUrl(), mechanisms);
+    ASSERT_FALSE(dovecot.Port().empty());
+    ASSERT_TRUE(dovecot.AddUser(user));
+    const std::string token = authorization.Mint();
+    ASSERT_FALSE(token.empty());
+    TracedSession traced;
+    TPOP3Session& session = traced.session;
+    ASSERT_TRUE(session.Open("127.0.0.1", dovecot.Port(), 15));
+    ASSERT_TRUE(session.LoginWithToken(user, token)) << session.Pop3().ErrorMessage();
+    int count = -1;
+    EXPECT_TRUE(session.Stat(count));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(session.Quit());
+    const std::string command = std::string("> AUTH ") + (std::string(mechanisms) == "xoauth2" ? "XOAUTH2" : "OAUTHBEARER");
+    const auto at = std::find(traced.trace.begin(), traced.trace.end(), command);
+    ASSERT_NE(at, traced.trace.end());
+    ASSERT_LT(at + 2, traced.trace.end());
+    EXPECT_EQ(*(at + 1), "< + ");
+    EXPECT_EQ(*(at + 2), "> ********");
     traced.ExpectNoToken(token);
   }
 }
