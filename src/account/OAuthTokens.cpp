@@ -159,10 +159,8 @@ TOAuthResult RequestTokens(const TOAuthIssuer& issuer, const QByteArray& form, i
                        .arg(name)
                        .arg(timeOutMs / 1000.0));
   }
-  if (tooLong)
-    return Failure(Tr(QT_TRANSLATE_NOOP("TOAuthSignIn", "%1's sign-in server sent an answer longer than 256 KiB")).arg(name));
-  if (!tooLong) body += reply->readAll();
-  if (body.size() > MaxReply)
+  if (!tooLong) body += reply->read(MaxReply + 1 - body.size());
+  if (tooLong || body.size() > MaxReply)
     return Failure(Tr(QT_TRANSLATE_NOOP("TOAuthSignIn", "%1's sign-in server sent an answer longer than 256 KiB")).arg(name));
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statusAttribute.isValid()) {
