@@ -218,18 +218,29 @@ std::string PrintCommand(World& W, int Number, QTemporaryDir& Folder)
   return QFile::exists(pdf) ? PdfText(pdf) : std::string();
 }
 
-// Shows the properties of the current row: the headers the dialog shows.
+// Shows the properties of the current row: the headers the dialog shows, and the title of any
+// other window that waited for an answer before it. The dialog is looked for until it shows: a
+// window that did other work first (asked the server) still ends here.
 std::string PropertiesShown(World& W)
 {
-  std::string shown = "(no dialog)";
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TPropertiesForm*>(QApplication::activeModalWidget());
+  std::string shown = "(no dialog)", others;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<TPropertiesForm*>(modal);
+    if (modal && !dialog) {
+      others += " (before it: " + modal->windowTitle().toStdString() + ")";
+      modal->close();
+    }
     if (!dialog) return;
+    look.stop();
     shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("HeadersMemo"))->toPlainText().toStdString();
     dialog->reject();
   });
+  look.start();
   W.Form->FilePropertiesItemClick();
-  return shown;
+  return shown + others;
 }
 
 }  // namespace
