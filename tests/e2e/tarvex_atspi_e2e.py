@@ -572,8 +572,14 @@ class AtspiRun(Run):
         dialog = self.window("dialog", r".")
         self.keys_to("^" + re.escape(dialog.name) + "$", "ctrl+a", f"type:{saved}", "Return")
         self.until("the message is saved", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, self.program)
-        if subject.encode() not in open(saved, "rb").read() and b"Subject:" not in open(saved, "rb").read():
-            self.problem("the saved file holds no message")
+        # The file holds the chosen message as the server keeps it (line ends aside).
+        time.sleep(0.5)
+        kept = self.server_messages()
+        text = open(saved, "rb").read().replace(b"\r\n", b"\n")
+        if text not in kept:
+            self.problem(f"the saved file is none of the messages as the server keeps them: {text[:200]!r}")
+        elif any(f"Subject: {subject}\n".encode() in other for other in kept if other != text):
+            self.problem(f"the saved file is not the message {subject!r}")
 
         home = os.path.join(self.work, "home")
         before = {f for f in os.listdir(home) if f.endswith(".pdf")}
@@ -591,20 +597,30 @@ class AtspiRun(Run):
         if "Subject:" not in text:
             self.problem(f"the printed PDF reads {text[:200]!r}")
 
+    def server_messages(self):
+        """The messages of alice's mailbox as the test Dovecot keeps them (LF line ends)."""
+        box = os.path.join(self.dovecot_dir, "mail", "alice")
+        return [open(os.path.join(box, sub, name), "rb").read() for sub in ("cur", "new")
+                for name in sorted(os.listdir(os.path.join(box, sub)))]
+
     def delete(self, main):
         table = self.list(main)
+        subject = self.selected_subject(table)
         # The question, answered No by its letter: nothing goes.
         self.keys_to(r"^Tarvex [0-9.]+$", "Delete")
         self.judge_alert("Delete selected message?", "Question", ["n"], r"^Tarvex [0-9.]+$")
         self.gone("alert", r"")
-        if table.queryTable().nRows != 3:
+        if table.queryTable().nRows != 3 or len(self.server_messages()) != 3:
             self.problem("No deleted a message")
-        # Yes, by its letter: the message goes, and the status bar tells the new count.
+        # Yes, by its letter: the message goes from the server, the list and the status bar's count.
         self.keys_to(r"^Tarvex [0-9.]+$", "Delete")
         self.judge_alert("Delete selected message?", "Question", ["y"], r"^Tarvex [0-9.]+$")
         self.gone("alert", r"")
         self.until("the list holds two messages", lambda: table.queryTable().nRows == 2, self.program)
         self.until("the status bar reads Messages: 2", lambda: self.status_text(main) == "Messages: 2", self.program)
+        self.until("the server holds two messages", lambda: len(self.server_messages()) == 2, self.program)
+        if any(f"Subject: {subject}\n".encode() in text for text in self.server_messages()):
+            self.problem(f"the message {subject!r} is still on the server; another went")
 
     def properties(self, main):
         table = self.list(main)
