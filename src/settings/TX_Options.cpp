@@ -1,11 +1,13 @@
 #include "settings/TX_Options.h"
 
+#include "account/OAuthIssuers.h"
 #include "platform/Keyring.h"
 #include "platform/RegistryStore.h"
 #include "settings/EncryptIt.h"
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 namespace {
@@ -116,9 +118,6 @@ void TOptions::Load()
   UserName = ReadText(store, "UserName", "");
   FPasswordKeyStored = store.ValueExists("PasswordKey");
   FPasswordKey = static_cast<std::uint16_t>(ReadInteger(store, "PasswordKey", kPasswordKey));
-  // The scrambled password is read whole: it may hold zero bytes.
-  FPasswordInFile = store.ValueExists("Password");
-  Password = FPasswordInFile ? Decrypt(store.ReadString("Password"), FPasswordKey) : std::string();
   Checking = ReadBool(store, "Checking", true);
   CheckInterval = ReadInteger(store, "CheckInterval", 5);
   CheckOnStartup = ReadBool(store, "CheckOnStartup", true);
@@ -138,8 +137,12 @@ void TOptions::Load()
   PinnedCertificates = ReadText(store, "PinnedCertificates", "");
   ServerQuirkList = ReadText(store, "ServerQuirks", "");
   StlsServerList = ReadText(store, "StlsServers", "");
-  LoadPassword();
+  LoadSecret(store, FPassword, KeyringKey(UserName, Host, Port), Password, true);
   ShowNotification = ReadBool(store, "ShowNotification", true);
+  SignIn = ReadText(store, "SignIn", "");
+  // A password login has no token to look up: the keyring is not asked for one.
+  LoadSecret(store, FToken, RefreshTokenKey(UserName, Host, Port), RefreshToken, !SignIn.empty());
+  LoadRegistrations(store);
   FWhole = true;
 }
 
@@ -152,7 +155,7 @@ void TOptions::Save()
   store.WriteString("Host", Host);
   store.WriteString("Port", Port);
   store.WriteString("UserName", UserName);
-  SavePassword(store);
+  SaveSecret(store, FPassword, KeyringKey(UserName, Host, Port), Password, true);
   WriteBool(store, "Checking", Checking);
   WriteInteger(store, "CheckInterval", CheckInterval);
   WriteBool(store, "CheckOnStartup", CheckOnStartup);
@@ -169,6 +172,8 @@ void TOptions::Save()
   store.WriteString("ServerQuirks", ServerQuirkList);
   store.WriteString("StlsServers", StlsServerList);
   WriteBool(store, "ShowNotification", ShowNotification);
+  store.WriteString("SignIn", SignIn);
+  SaveSecret(store, FToken, RefreshTokenKey(UserName, Host, Port), RefreshToken, false);
   if (FPasswordKeyStored) WriteInteger(store, "PasswordKey", FPasswordKey);
   store.Flush();
 }
@@ -312,51 +317,69 @@ void TOptions::NoteKeyring(const std::string& Notice)
   FKeyringNotice = Notice;
 }
 
-void TOptions::LoadPassword()
+std::string TOptions::RefreshTokenKey(const std::string& UserName, const std::string& Host, const std::string& Port)
 {
-  FKeyringKey.clear();
-  FKeyringPassword.clear();
-  FUnreadKey.clear();
-  // A "Password" value in the file stands before the keyring: it is either there from before the
-  // keyring or was written because the keyring did not answer; the next Save moves it.
+  return "oauth:" + KeyringKey(UserName, Host, Port);
+}
+
+void TOptions::LoadSecret(const RegistryStore& store, TSecretPlace& place, const std::string& key, std::string& secret,
+                          bool lookUp)
+{
+  place.InFile = store.ValueExists(place.Value);
+  // The scrambled secret is read whole: it may hold zero bytes.
+  secret = place.InFile ? Decrypt(store.ReadString(place.Value), FPasswordKey) : std::string();
+  place.KeyringKey.clear();
+  place.Held.clear();
+  place.UnreadKey.clear();
+  // A value in the file stands before the keyring: it is either there from before the keyring or
+  // was written because the keyring did not answer; the next Save moves it.
   // Nothing configured yet, nothing to look up.
-  if (!FKeyring || FPasswordInFile || (Host.empty() && UserName.empty())) return;
-  const std::string key = KeyringKey(UserName, Host, Port);
-  std::string secret;
-  switch (FKeyring->Read(key, secret)) {
+  if (!FKeyring || !lookUp || place.InFile || (Host.empty() && UserName.empty())) return;
+  std::string found;
+  switch (FKeyring->Read(key, found)) {
     case KeyringStatus::Ok:
-      Password = secret;
-      FKeyringKey = key;
-      FKeyringPassword = secret;
+      secret = found;
+      place.KeyringKey = key;
+      place.Held = found;
       break;
     case KeyringStatus::NotFound:
       break;
     case KeyringStatus::Unavailable:
-      // The password stays in the keyring, unread; an empty one is not saved over it (SavePassword).
+      // The secret stays in the keyring, unread; an empty one is not saved over it (SaveSecret).
       NoteKeyring(KeyringNotReadText());
-      FUnreadKey = key;
+      place.UnreadKey = key;
       break;
   }
 }
 
 bool TOptions::RetryKeyringPassword()
 {
-  if (FUnreadKey.empty()) return false;
-  // Only while nothing has taken the unread password's place: the same account, none typed since.
-  if (!Password.empty() || FUnreadKey != KeyringKey(UserName, Host, Port)) {
-    FUnreadKey.clear();
+  return RetrySecret(FPassword, KeyringKey(UserName, Host, Port), Password);
+}
+
+bool TOptions::RetryKeyringRefreshToken()
+{
+  return RetrySecret(FToken, RefreshTokenKey(UserName, Host, Port), RefreshToken);
+}
+
+bool TOptions::RetrySecret(TSecretPlace& place, const std::string& key, std::string& secret)
+{
+  if (place.UnreadKey.empty()) return false;
+  // Only while nothing has taken the unread secret's place: the same account, none set since.
+  if (!secret.empty() || place.UnreadKey != key) {
+    place.UnreadKey.clear();
     return false;
   }
-  std::string secret;
-  switch (FKeyring->Read(FUnreadKey, secret)) {
+  std::string found;
+  switch (FKeyring->Read(place.UnreadKey, found)) {
     case KeyringStatus::Ok:
-      Password = secret;
-      FKeyringKey = FUnreadKey;
-      FKeyringPassword = secret;
-      FUnreadKey.clear();
+      secret = found;
+      place.KeyringKey = place.UnreadKey;
+      place.Held = found;
+      place.UnreadKey.clear();
       return true;
     case KeyringStatus::NotFound:
-      FUnreadKey.clear();
+      place.UnreadKey.clear();
       return false;
     case KeyringStatus::Unavailable:
       return false;
@@ -364,42 +387,67 @@ bool TOptions::RetryKeyringPassword()
   return false;
 }
 
-void TOptions::SavePassword(RegistryStore& store)
+void TOptions::SaveSecret(RegistryStore& store, TSecretPlace& place, const std::string& key, const std::string& secret,
+                          bool keepEmpty)
 {
   if (!FKeyring) {
-    store.WriteString("Password", Encrypt(Password, FPasswordKey));
-    FPasswordInFile = true;
-    return;
-  }
-  if (Password.empty()) {
-    // No password. Where the keyring holds one of ours, it goes; when that fails, an empty value
-    // in the file stands before it. An empty value already in the file stays (it may stand before
-    // an older copy in the keyring); else the file gets none, so a password in a keyring that could
-    // not be read is never hidden by an empty one.
-    if (!FKeyringKey.empty() && FKeyring->Remove(FKeyringKey) == KeyringStatus::Ok) {
-      FKeyringKey.clear();
-      FKeyringPassword.clear();
-    }
-    if (!FKeyringKey.empty() || FPasswordInFile) {
-      store.WriteString("Password", std::string());
-      FPasswordInFile = true;
-    }
-    return;
-  }
-  const std::string key = KeyringKey(UserName, Host, Port);
-  if (key != FKeyringKey || Password != FKeyringPassword) {
-    if (FKeyring->Write(key, Password) != KeyringStatus::Ok) {
-      NoteKeyring(KeyringNotAvailableText());
-      store.WriteString("Password", Encrypt(Password, FPasswordKey));
-      FPasswordInFile = true;
+    if (secret.empty() && !keepEmpty) {
+      store.DeleteValue(place.Value);
+      place.InFile = false;
       return;
     }
-    // The password follows the account: the old account's entry goes.
-    if (!FKeyringKey.empty() && FKeyringKey != key) FKeyring->Remove(FKeyringKey);
-    FKeyringKey = key;
-    FKeyringPassword = Password;
+    store.WriteString(place.Value, Encrypt(secret, FPasswordKey));
+    place.InFile = true;
+    return;
+  }
+  if (secret.empty()) {
+    // None. Where the keyring holds one of ours, it goes; when that fails, an empty value in the
+    // file stands before it. An empty value already in the file stays (it may stand before an
+    // older copy in the keyring); else the file gets none, so a secret in a keyring that could
+    // not be read is never hidden by an empty one.
+    if (!place.KeyringKey.empty() && FKeyring->Remove(place.KeyringKey) == KeyringStatus::Ok) {
+      place.KeyringKey.clear();
+      place.Held.clear();
+    }
+    if (!place.KeyringKey.empty() || place.InFile) {
+      store.WriteString(place.Value, std::string());
+      place.InFile = true;
+    }
+    return;
+  }
+  if (key != place.KeyringKey || secret != place.Held) {
+    if (FKeyring->Write(key, secret) != KeyringStatus::Ok) {
+      NoteKeyring(KeyringNotAvailableText());
+      store.WriteString(place.Value, Encrypt(secret, FPasswordKey));
+      place.InFile = true;
+      return;
+    }
+    // The secret follows the account: the old account's entry goes.
+    if (!place.KeyringKey.empty() && place.KeyringKey != key) FKeyring->Remove(place.KeyringKey);
+    place.KeyringKey = key;
+    place.Held = secret;
   }
   // The keyring has confirmed it: the file keeps none.
-  store.DeleteValue("Password");
-  FPasswordInFile = false;
+  store.DeleteValue(place.Value);
+  place.InFile = false;
+}
+
+void TOptions::SaveRefreshToken()
+{
+  RegistryStore store;
+  store.OpenKey(true);
+  SaveSecret(store, FToken, RefreshTokenKey(UserName, Host, Port), RefreshToken, false);
+  store.Flush();
+}
+
+void TOptions::LoadRegistrations(const RegistryStore& store)
+{
+  // A packager's or the user's own registration with an issuer, over the one built in.
+  std::map<std::string, TOAuthRegistration> registrations;
+  for (const TOAuthIssuer& issuer : OAuthIssuers()) {
+    const std::string clientId = ReadText(store, ("OAuthClientId." + issuer.Id).c_str(), "");
+    if (Blank(clientId)) continue;
+    registrations[issuer.Id] = {clientId, ReadText(store, ("OAuthClientSecret." + issuer.Id).c_str(), "")};
+  }
+  SetOAuthRegistrations(registrations);
 }

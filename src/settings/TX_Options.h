@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,12 +13,21 @@ class RegistryStore;
 // key when created, writes it back when destroyed and when the Options dialog ends with OK.
 // Strings are byte strings; the password is plain in memory. Where the desktop's keyring answers,
 // the password lives there and the settings file keeps none; else it stays scrambled in the file.
+// The refresh token of a browser sign-in is kept the same way, under a keyring key of its own.
 class TOptions {
 public:
   std::string Host;
   std::string Port = "995";
   std::string UserName;
   std::string Password;
+  // How the login is made: empty for the user name and password; else the id of the issuer of a
+  // browser sign-in (TOAuthIssuer::Id), whose refresh token stands in for the password. The
+  // password stays stored as it was, for a switch back.
+  std::string SignIn;
+  // The refresh token of that sign-in, plain in memory, a secret kept as the password is kept:
+  // in the keyring under "oauth:" + KeyringKey(...), else scrambled in the settings file. It
+  // follows the account as the password does.
+  std::string RefreshToken;
   bool Checking = true;
   std::int32_t CheckInterval = 5;   // minutes
   bool CheckOnStartup = true;
@@ -93,21 +103,30 @@ public:
   TOptions(TOptions&&) = delete;
   TOptions& operator=(TOptions&&) = delete;
 
-  // Reads the thirteen values in the store's order. A file without a "Password" value leaves the
+  // Reads the values in the store's order. A file without a "Password" value leaves the
   // password to the keyring, under the account's key; a keyring that does not answer leaves it
   // empty (and the keyring's copy untouched) and says so through TakeKeyringNotice. A value that is not one string throws
   // RegistryException and leaves the object half-loaded: from then on the destructor writes
   // nothing, so the stored settings are not overwritten with it, until Save is called on purpose.
   void Load();
-  // Writes all thirteen values, changed or not, in one write of the store. When the store cannot
+  // Writes all values, changed or not, in one write of the store. When the store cannot
   // be written, none of them is stored and RegistryException names the first, "Host".
   // The password goes to the keyring first; only once the keyring has confirmed it does the
   // file's "Password" value go. When the keyring does not answer, the scrambled password stays in
-  // the file. A changed account takes the password along to its own key.
+  // the file. A changed account takes the password along to its own key. The refresh token goes
+  // the same way; an empty one leaves no entry and, without a keyring, no value in the file.
+  // Registrations of the browser sign-in found in the file ("OAuthClientId.<issuer id>" and
+  // "OAuthClientSecret.<issuer id>") are handed to SetOAuthRegistrations by Load and never written.
   void Save();
+  // Stores RefreshToken at once (an issuer that gives a new one with each refresh), where Save
+  // would store it, leaving the other values alone. A store that cannot be written raises
+  // RegistryException.
+  void SaveRefreshToken();
   // Runs the Options dialog on this object; true when the user pressed OK, the fields then hold
-  // the new settings and Save has run. Defined together with the Options dialog.
-  bool Execute();
+  // the new settings and Save has run. Defined together with the Options dialog. OpenBrowser
+  // opens a web address in the user's browser for a sign-in (true when it did); empty: the
+  // desktop's own way.
+  bool Execute(std::function<bool(const std::string& Url)> OpenBrowser = {});
 
   // The key the password is scrambled with: the setting "PasswordKey" where present, else the
   // program's own.
@@ -115,6 +134,8 @@ public:
 
   // The keyring key of an account's password: "user@host:port".
   static std::string KeyringKey(const std::string& UserName, const std::string& Host, const std::string& Port);
+  // The keyring key of an account's refresh token: "oauth:user@host:port".
+  static std::string RefreshTokenKey(const std::string& UserName, const std::string& Host, const std::string& Port);
   // A short text for the status bar when the keyring did not answer: the first time only, empty
   // afterwards and when the keyring answered.
   std::string TakeKeyringNotice();
@@ -123,21 +144,36 @@ public:
   // has not answered is not asked again, only its late answer is taken. True when the password
   // is known now.
   bool RetryKeyringPassword();
+  // The same for the refresh token.
+  bool RetryKeyringRefreshToken();
 
 private:
   bool FWhole = false;
   std::uint16_t FPasswordKey = 0;  // set by Load
   bool FPasswordKeyStored = false;   // the fields hold a complete set of settings, fit to be written at exit
 
-  void LoadPassword();
-  void SavePassword(RegistryStore& store);
+  // Where one secret (the password, the refresh token) is kept.
+  struct TSecretPlace {
+    const char* Value;        // its value in the settings file
+    bool InFile = false;      // the file holds that value, as loaded or last saved
+    std::string KeyringKey;   // the key the keyring holds it under; empty when none known
+    std::string Held;         // what the keyring holds there
+    std::string UnreadKey;    // the key whose secret the keyring could not give at start-up
+  };
+  // LookUp: the keyring is asked where the file holds none.
+  void LoadSecret(const RegistryStore& store, TSecretPlace& place, const std::string& key, std::string& secret,
+                  bool lookUp);
+  // KeepEmpty: without a keyring an empty secret is written as an empty value (the password, as
+  // it always was), rather than removed.
+  void SaveSecret(RegistryStore& store, TSecretPlace& place, const std::string& key, const std::string& secret,
+                  bool keepEmpty);
+  bool RetrySecret(TSecretPlace& place, const std::string& key, std::string& secret);
+  void LoadRegistrations(const RegistryStore& store);
   void NoteKeyring(const std::string& Notice);
 
   std::shared_ptr<Keyring> FKeyring;
-  bool FPasswordInFile = false;  // the file holds a "Password" value, as loaded or last saved
-  std::string FKeyringKey;       // the key the keyring holds our password under; empty when none known
-  std::string FKeyringPassword;  // what it holds there
-  std::string FUnreadKey;        // the key whose password the keyring could not give at start-up
+  TSecretPlace FPassword{"Password", false, {}, {}, {}};
+  TSecretPlace FToken{"RefreshToken", false, {}, {}, {}};
   std::string FKeyringNotice;
   bool FKeyringNoticed = false;
 };

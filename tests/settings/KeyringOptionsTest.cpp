@@ -3,6 +3,7 @@
 #include "platform/Keyring.h"
 #include "platform/RegistryStore.h"
 #include "settings/TX_Options.h"
+#include "MemoryKeyring.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,6 @@
 #include <string>
 
 namespace {
-
-// A keyring in memory that answers, or does not answer at all.
-class MemoryKeyring : public Keyring {
-public:
-  KeyringStatus Read(const std::string& Key, std::string& Secret) override
-  {
-    if (!Answers) return KeyringStatus::Unavailable;
-    const auto found = Entries.find(Key);
-    if (found == Entries.end()) return KeyringStatus::NotFound;
-    Secret = found->second;
-    return KeyringStatus::Ok;
-  }
-  KeyringStatus Write(const std::string& Key, const std::string& Secret) override
-  {
-    if (!Answers) return KeyringStatus::Unavailable;
-    Entries[Key] = Secret;
-    return KeyringStatus::Ok;
-  }
-  KeyringStatus Remove(const std::string& Key) override
-  {
-    if (!Answers) return KeyringStatus::Unavailable;
-    Entries.erase(Key);
-    return KeyringStatus::Ok;
-  }
-
-  bool Answers = true;
-  std::map<std::string, std::string> Entries;
-};
 
 bool FileHoldsPassword()
 {
