@@ -485,10 +485,6 @@ Use this server anyway?</translation>
         <translation>%1 needs an app password: your account&apos;s own password does not work here. Make one at %2</translation>
     </message>
     <message>
-        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</source>
-        <translation>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</translation>
-    </message>
-    <message>
         <source>%1 allows a check every %2 minutes at most.</source>
         <translation>%1 allows a check every %2 minutes at most.</translation>
     </message>
@@ -523,6 +519,62 @@ Use this server anyway?</translation>
     <message>
         <source>Start Tarvex when I log &amp;in</source>
         <translation>Start Tarvex when I log &amp;in</translation>
+    </message>
+    <message>
+        <source>Login &amp;method:</source>
+        <translation>Login &amp;method:</translation>
+    </message>
+    <message>
+        <source>User name and password</source>
+        <translation>User name and password</translation>
+    </message>
+    <message>
+        <source>Sign in…</source>
+        <translation>Sign in…</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser: chosen below as the login method.</source>
+        <translation>%1 accepts only a sign-in through the browser: chosen below as the login method.</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do for this server.</source>
+        <translation>%1 accepts only a sign-in through the browser, which Tarvex cannot do for this server.</translation>
+    </message>
+    <message>
+        <source>%1 also accepts a sign-in through the browser: choose it as the login method below.</source>
+        <translation>%1 also accepts a sign-in through the browser: choose it as the login method below.</translation>
+    </message>
+    <message>
+        <source>Sign-in with the browser (%1)</source>
+        <translation>Sign-in with the browser (%1)</translation>
+    </message>
+    <message>
+        <source>Cancel sign-in</source>
+        <translation>Cancel sign-in</translation>
+    </message>
+    <message>
+        <source>Waiting for the browser: sign in with %1 there.</source>
+        <translation>Waiting for the browser: sign in with %1 there.</translation>
+    </message>
+    <message>
+        <source>Signed in</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>Not signed in: press Sign in… and sign in with %1 in the browser.</source>
+        <translation>Not signed in: press Sign in… and sign in with %1 in the browser.</translation>
+    </message>
+    <message>
+        <source>Sign-in failed: %1</source>
+        <translation>Sign-in failed: %1</translation>
+    </message>
+    <message>
+        <source>the issuer gave no refresh token</source>
+        <translation>the issuer gave no refresh token</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>The sign-in was cancelled.</translation>
     </message>
 </context>
 <context>

@@ -485,10 +485,6 @@ Use this server anyway?</source>
         <translation>%1 требует пароль приложения: обычный пароль учётной записи здесь не подходит. Создать его можно здесь: %2</translation>
     </message>
     <message>
-        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.</source>
-        <translation>%1 принимает только вход через браузер, а Tarvex пока этого не умеет.</translation>
-    </message>
-    <message>
         <source>%1 allows a check every %2 minutes at most.</source>
         <translation>%1 разрешает проверку не чаще чем раз в %2 мин.</translation>
     </message>
@@ -523,6 +519,62 @@ Use this server anyway?</source>
     <message>
         <source>Start Tarvex when I log &amp;in</source>
         <translation>Запускать Tarvex при в&amp;ходе в систему</translation>
+    </message>
+    <message>
+        <source>Login &amp;method:</source>
+        <translation>Способ вхо&amp;да:</translation>
+    </message>
+    <message>
+        <source>User name and password</source>
+        <translation>Имя пользователя и пароль</translation>
+    </message>
+    <message>
+        <source>Sign in…</source>
+        <translation>Войти…</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser: chosen below as the login method.</source>
+        <translation>%1 принимает только вход через браузер: он выбран ниже как способ входа.</translation>
+    </message>
+    <message>
+        <source>%1 accepts only a sign-in through the browser, which Tarvex cannot do for this server.</source>
+        <translation>%1 принимает только вход через браузер, а для этого сервера Tarvex так входить не умеет.</translation>
+    </message>
+    <message>
+        <source>%1 also accepts a sign-in through the browser: choose it as the login method below.</source>
+        <translation>%1 принимает и вход через браузер: его можно выбрать ниже как способ входа.</translation>
+    </message>
+    <message>
+        <source>Sign-in with the browser (%1)</source>
+        <translation>Вход через браузер (%1)</translation>
+    </message>
+    <message>
+        <source>Cancel sign-in</source>
+        <translation>Отменить вход</translation>
+    </message>
+    <message>
+        <source>Waiting for the browser: sign in with %1 there.</source>
+        <translation>Ожидание браузера: войдите там в %1.</translation>
+    </message>
+    <message>
+        <source>Signed in</source>
+        <translation>Вход выполнен</translation>
+    </message>
+    <message>
+        <source>Not signed in: press Sign in… and sign in with %1 in the browser.</source>
+        <translation>Вход не выполнен: нажмите «Войти…» и войдите в %1 в браузере.</translation>
+    </message>
+    <message>
+        <source>Sign-in failed: %1</source>
+        <translation>Вход не удался: %1</translation>
+    </message>
+    <message>
+        <source>the issuer gave no refresh token</source>
+        <translation>служба входа не выдала маркер обновления</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>Вход отменён.</translation>
     </message>
 </context>
 <context>

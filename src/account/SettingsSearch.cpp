@@ -1,5 +1,6 @@
 #include "account/SettingsSearch.h"
 
+#include "account/OAuthIssuers.h"
 #include "account/ProviderTable.h"
 #include "account/SearchNet.h"
 
@@ -539,6 +540,11 @@ void TSettingsSearch::Finish(TFoundSettings found)
   FResult.RejectedCertificate = std::move(rejected);
   FResult.Address = FState ? FState->Address : FResult.Address;
   FResult.ElapsedMs = FState ? FState->Clock.elapsed() : 0;
+  // A server that belongs to an issuer can be logged in to with a browser sign-in, whichever
+  // source named it.
+  FResult.OAuthIssuer.clear();
+  if (FResult.Found)
+    if (const std::optional<TOAuthIssuer> issuer = FindOAuthIssuerForHost(FResult.Host)) FResult.OAuthIssuer = issuer->Id;
   const int generation = FState ? FState->Generation : 0;
   if (FState) {
     FState->Done = true;

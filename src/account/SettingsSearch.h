@@ -29,6 +29,8 @@ struct TFoundSettings {
   std::string AppPasswordPage;
   bool NeedsAppPassword = false;
   bool BrowserSignInOnly = false;
+  // The issuer of a browser sign-in that the server belongs to (TOAuthIssuer::Id), empty when none.
+  std::string OAuthIssuer;
   int MinIntervalMinutes = 0;
   // The server speaks no TLS at all: the password would cross the network in clear text. Such
   // settings are taken only once the user has agreed to that.

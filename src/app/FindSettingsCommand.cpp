@@ -1,4 +1,5 @@
 // tarvex --find-settings ADDRESS [--json]: the settings search as a command, for scripts and tests.
+#include "account/OAuthIssuers.h"
 #include "account/SettingsSearch.h"
 #include "app/CommandLine.h"
 #include "platform/QtSocket.h"
@@ -74,6 +75,7 @@ int RunFindSettings(const TCommandLine& Line, int& argc, char** argv)
     object.insert(QStringLiteral("appPasswordPage"), TextOrNull(found.AppPasswordPage));
     object.insert(QStringLiteral("needsAppPassword"), found.NeedsAppPassword);
     object.insert(QStringLiteral("browserSignIn"), found.BrowserSignInOnly);
+    object.insert(QStringLiteral("signInIssuer"), TextOrNull(found.OAuthIssuer));
     object.insert(QStringLiteral("minIntervalMinutes"), found.MinIntervalMinutes);
     object.insert(QStringLiteral("clearText"), found.ClearText);
     object.insert(QStringLiteral("error"), TextOrNull(found.Failure));
@@ -100,7 +102,12 @@ int RunFindSettings(const TCommandLine& Line, int& argc, char** argv)
       line("App password:", found.AppPasswordPage.empty()
                                  ? QStringLiteral("needed (the account's own password does not work)")
                                  : QStringLiteral("needed, made at %1").arg(QString::fromStdString(found.AppPasswordPage)));
-    if (found.BrowserSignInOnly) line("Sign-in:", QStringLiteral("only through the browser; no password is accepted"));
+    if (const std::optional<TOAuthIssuer> issuer = FindOAuthIssuer(found.OAuthIssuer); issuer && !found.OAuthIssuer.empty())
+    {
+      line("Sign-in:", QStringLiteral("with the browser (%1)").arg(QString::fromStdString(issuer->Name)));
+      if (found.BrowserSignInOnly) line("Password:", QStringLiteral("not accepted; only the browser sign-in"));
+    } else if (found.BrowserSignInOnly)
+      line("Sign-in:", QStringLiteral("only through the browser; no password is accepted"));
     if (found.MinIntervalMinutes > 0)
       line("Check at most:", QStringLiteral("every %1 minutes").arg(found.MinIntervalMinutes));
     if (found.ClearText)

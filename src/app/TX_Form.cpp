@@ -56,7 +56,13 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FShell(Parts.Shell ? Parts.Shell : &DesktopShellServices()),
     FFetchWay(Parts.FetchWay),
     FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
-                                         : [](TOptions& Options) { return Options.Execute(); }),
+                                         : std::function<bool(TOptions&)>([this](TOptions& Options) {
+                                             // A sign-in's browser opens through the window's shell.
+                                             return Options.Execute([this](const std::string& Url) {
+                                               FShell->OpenPage(Url);
+                                               return true;
+                                             });
+                                           })),
     FSaveDialog(std::move(Parts.SaveDialog)),
     FPrintDialog(std::move(Parts.PrintDialog)),
     FMinuteMs(Parts.MinuteMs > 0 ? Parts.MinuteMs : 60000),

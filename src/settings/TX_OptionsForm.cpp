@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 
+#include "account/OAuthSignIn.h"
 #include "account/ProviderTable.h"
 #include "account/SettingsSearch.h"
 #include "platform/Autostart.h"
@@ -72,7 +73,7 @@ void SetEditColour(QLineEdit* Edit, bool Window)
 } // namespace
 
 TOptionsForm::TOptionsForm(QWidget* parent)
-  : QDialog(parent), ui(std::make_unique<Ui::TOptionsForm>())
+  : QDialog(parent), ui(std::make_unique<Ui::TOptionsForm>()), FAbandonMs(TOAuthSignIn::AbandonMs)
 {
   ui->setupUi(this);
   ui->PortEdit->installEventFilter(this);
@@ -109,6 +110,18 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     const QUrl page(FPage, QUrl::StrictMode);
     if (page.isValid() && page.scheme() == QLatin1String("https")) QDesktopServices::openUrl(page);
   });
+  // The way of logging in: the password, or a browser sign-in where the server belongs to an issuer.
+  SetOpenBrowser({});
+  connect(ui->HostEdit, &QLineEdit::textChanged, this, &TOptionsForm::UpdateLoginChoice);
+  connect(ui->LoginCombo, &QComboBox::currentIndexChanged, this, [this](int Index) {
+    FSignInWanted = Index == 1;
+    UpdateSignIn();
+  });
+  connect(ui->SignInButton, &QPushButton::clicked, this, &TOptionsForm::SignInButtonClick);
+  ui->LoginLabel->hide();
+  ui->LoginCombo->hide();
+  ui->SignInButton->hide();
+  ui->SignInLabel->hide();
   ui->SecurityWarning->hide();
   ui->IntervalWarning->hide();
   for (QLabel* warning : {ui->SecurityWarning, ui->IntervalWarning}) {
@@ -178,6 +191,12 @@ void TOptionsForm::OptionsToControls()
   }
   FSearchMinInterval = 0;
   FSearchProvider.clear();
+  // The sign-in stored, where the server still belongs to an issuer.
+  FNewToken.clear();
+  FNewTokenIssuer.clear();
+  FSignInText.clear();
+  FSignInWanted = !o.SignIn.empty();
+  UpdateLoginChoice();
   UpdateSecurityWarning();
   UpdateIntervalWarning();
   (TrimControls(ui->HostEdit->text()).isEmpty() ? ui->AddressEdit : ui->HostEdit)->setFocus(Qt::OtherFocusReason);
@@ -228,6 +247,18 @@ void TOptionsForm::ControlsToOptions()
   o.ShowReader = ui->ShowReaderCheck->isChecked();
   if (ui->ReaderEdit->text() != FShown.MailReader)
     o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
+  // The way of logging in. The password stays as it is either way, for a switch back; a token
+  // is kept only for the issuer it came from.
+  if (SignInChosen()) {
+    if (FNewTokenIssuer == FIssuer->Id && !FNewToken.empty())
+      o.RefreshToken = FNewToken;
+    else if (o.SignIn != FIssuer->Id)
+      o.RefreshToken.clear();
+    o.SignIn = FIssuer->Id;
+  } else {
+    o.SignIn.clear();
+    o.RefreshToken.clear();
+  }
   o.Save();
 }
 
@@ -347,8 +378,19 @@ void TOptionsForm::SearchFinished()
                 ? tr("%1 needs an app password: your account's own password does not work here.").arg(provider.toHtmlEscaped())
                 : tr("%1 needs an app password: your account's own password does not work here. Make one at %2")
                       .arg(provider.toHtmlEscaped(), link(found.AppPasswordPage)));
-  if (found.BrowserSignInOnly)
-    lines << tr("%1 accepts only a sign-in through the browser, which Tarvex cannot do yet.").arg(provider.toHtmlEscaped());
+  // The server's issuer is offered by the host just filled in; where nothing else is accepted, it
+  // is chosen.
+  if (FIssuer) ui->LoginCombo->setCurrentIndex(found.BrowserSignInOnly ? 1 : 0);
+  if (FIssuer && found.BrowserSignInOnly) {
+    lines << tr("%1 accepts only a sign-in through the browser: chosen below as the login method.")
+                 .arg(provider.toHtmlEscaped());
+  } else if (found.BrowserSignInOnly) {
+    lines << tr("%1 accepts only a sign-in through the browser, which Tarvex cannot do for this server.")
+                 .arg(provider.toHtmlEscaped());
+  } else if (FIssuer) {
+    lines << tr("%1 also accepts a sign-in through the browser: choose it as the login method below.")
+                 .arg(provider.toHtmlEscaped());
+  }
   if (found.MinIntervalMinutes > 0)
     lines << tr("%1 allows a check every %2 minutes at most.").arg(provider.toHtmlEscaped()).arg(found.MinIntervalMinutes);
   ui->FindLabel->setText(lines.join(QStringLiteral("<br>")));
@@ -390,6 +432,129 @@ void TOptionsForm::UpdateIntervalWarning()
     ui->IntervalWarning->setVisible(warn);
     FitSize();
   }
+}
+
+void TOptionsForm::SetOpenBrowser(TOpenBrowser OpenBrowser)
+{
+  FOpenBrowser = OpenBrowser ? std::move(OpenBrowser) : [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+}
+
+bool TOptionsForm::SigningIn() const
+{
+  return FSignIn && FSignIn->Running();
+}
+
+bool TOptionsForm::SignInChosen() const
+{
+  return FIssuer && ui->LoginCombo->currentIndex() == 1;
+}
+
+bool TOptionsForm::SignedIn() const
+{
+  if (!FIssuer) return false;
+  if (FNewTokenIssuer == FIssuer->Id && !FNewToken.empty()) return true;
+  return FOptions && FOptions->SignIn == FIssuer->Id && !FOptions->RefreshToken.empty();
+}
+
+void TOptionsForm::UpdateLoginChoice()
+{
+  const std::optional<TOAuthIssuer> issuer = FindOAuthIssuerForHost(TrimControls(ui->HostEdit->text()).toStdString());
+  const bool changed = (issuer ? issuer->Id : std::string()) != (FIssuer ? FIssuer->Id : std::string());
+  FIssuer = issuer;
+  {
+    // The user's choice holds while the server typed passes through names of no issuer.
+    const QSignalBlocker quiet(ui->LoginCombo);
+    while (ui->LoginCombo->count() > 1) ui->LoginCombo->removeItem(1);
+    if (FIssuer) {
+      ui->LoginCombo->addItem(tr("Sign-in with the browser (%1)").arg(QString::fromStdString(FIssuer->Name)));
+      ui->LoginCombo->setCurrentIndex(FSignInWanted ? 1 : 0);
+    }
+  }
+  if (changed) FSignInText.clear();  // it told of another issuer
+  if (ui->LoginCombo->isVisibleTo(this) != FIssuer.has_value()) {
+    ui->LoginLabel->setVisible(FIssuer.has_value());
+    ui->LoginCombo->setVisible(FIssuer.has_value());
+  }
+  UpdateSignIn();
+}
+
+void TOptionsForm::UpdateSignIn()
+{
+  const bool signIn = SignInChosen();
+  ui->PasswordLabel->setEnabled(!signIn);
+  ui->PasswordEdit->setEnabled(!signIn);
+  SetEditColour(ui->PasswordEdit, !signIn);
+  QString state;
+  if (signIn) {
+    const QString issuer = QString::fromStdString(FIssuer->Name);
+    if (SigningIn()) {
+      ui->SignInButton->setText(tr("Cancel sign-in"));
+      ui->SignInButton->setEnabled(true);
+      state = tr("Waiting for the browser: sign in with %1 there.").arg(issuer);
+    } else {
+      ui->SignInButton->setText(tr("Sign in…"));
+      ui->SignInButton->setEnabled(FIssuer->Registered());
+      if (!FIssuer->Registered())
+        state = QString::fromStdString(OAuthNotSetUpText(*FIssuer));
+      else if (!FSignInText.isEmpty())
+        state = FSignInText;
+      else
+        state = SignedIn() ? tr("Signed in") : tr("Not signed in: press Sign in… and sign in with %1 in the browser.").arg(issuer);
+    }
+  }
+  ui->SignInLabel->setText(state);
+  // A screen reader hears the state with the button.
+  ui->SignInButton->setAccessibleDescription(state);
+  if (ui->SignInButton->isVisibleTo(this) != signIn) {
+    ui->SignInButton->setVisible(signIn);
+    ui->SignInLabel->setVisible(signIn);
+  }
+  FitSize();
+}
+
+void TOptionsForm::SignInButtonClick()
+{
+  if (SigningIn()) {
+    FSignInCancelled = true;
+    FSignIn->Cancel();
+    return;
+  }
+  if (!SignInChosen() || !FIssuer->Registered()) return;
+  if (FSignIn) FSignIn->deleteLater();
+  FSignInIssuer = FIssuer->Id;
+  FSignInCancelled = false;
+  FSignIn = new TOAuthSignIn(*FIssuer, TrimControls(ui->UserEdit->text()).toStdString(), FOpenBrowser, this);
+  connect(FSignIn, &TOAuthSignIn::Finished, this, &TOptionsForm::SignInFinished);
+  if (!FSignIn->Start(FAbandonMs))
+    FSignInText = tr("Sign-in failed: %1").arg(QString::fromStdString(FSignIn->Result().Reason));
+  UpdateSignIn();
+}
+
+void TOptionsForm::SignInFinished(bool SignedIn)
+{
+  const TOAuthResult& result = FSignIn->Result();
+  if (SignedIn && !result.Tokens.RefreshToken.empty()) {
+    FNewToken = result.Tokens.RefreshToken;
+    FNewTokenIssuer = FSignInIssuer;
+    FSignInText = tr("Signed in");
+  } else if (SignedIn) {
+    // Without a refresh token the next check could not log in.
+    FSignInText = tr("Sign-in failed: %1").arg(tr("the issuer gave no refresh token"));
+  } else if (FSignInCancelled) {
+    FSignInText = tr("The sign-in was cancelled.");
+  } else {
+    FSignInText = tr("Sign-in failed: %1").arg(QString::fromStdString(result.Reason));
+  }
+  UpdateSignIn();
+}
+
+void TOptionsForm::done(int Result)
+{
+  if (SigningIn()) {
+    FSignInCancelled = true;
+    FSignIn->Cancel();
+  }
+  QDialog::done(Result);
 }
 
 void TOptionsForm::FitSize()
@@ -514,7 +679,7 @@ void TOptionsForm::FocusControl(QWidget* Control)
   if (auto* edit = qobject_cast<QLineEdit*>(Control)) edit->selectAll();
 }
 
-bool TOptions::Execute()
+bool TOptions::Execute(std::function<bool(const std::string& Url)> OpenBrowser)
 {
   if (OptionsForm) {
     OptionsForm->raise();
@@ -524,6 +689,8 @@ bool TOptions::Execute()
   // A top-level window of the application; freed, and the variable cleared, on every way out.
   const std::unique_ptr<TOptionsForm> form = std::make_unique<TOptionsForm>();
   OptionsForm = form.get();
+  if (OpenBrowser)
+    form->SetOpenBrowser([open = std::move(OpenBrowser)](const QUrl& Url) { return open(Url.toString(QUrl::FullyEncoded).toStdString()); });
   struct ClearOnExit {
     ~ClearOnExit() { OptionsForm = nullptr; }
   } clear;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "account/OAuthIssuers.h"
+
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QPushButton;
 class TOptions;
@@ -11,6 +16,8 @@ class TSettingsSearch;
 class QFileDialog;
 class QKeyEvent;
 class QLineEdit;
+class QUrl;
+class TOAuthSignIn;
 namespace Ui {
 class TOptionsForm;
 }
@@ -46,6 +53,15 @@ public:
   // The time-out label's text for a duration in milliseconds: "1 min 15 sec".
   static QString DurationToStr(int Duration);
 
+  // How "Sign in…" opens the browser at the issuer's page; true when it did. Empty: the desktop's
+  // browser (QDesktopServices).
+  using TOpenBrowser = std::function<bool(const QUrl&)>;
+  void SetOpenBrowser(TOpenBrowser OpenBrowser);
+  // How long a sign-in waits for the browser's answer before it ends as abandoned.
+  void SetSignInAbandonMs(int Ms) { FAbandonMs = Ms; }
+  // Whether a browser sign-in runs (the dialog stays usable meanwhile).
+  bool SigningIn() const;
+
 public slots:
   void OKButtonClick();
   void IntervalCheckClick();
@@ -61,6 +77,11 @@ public slots:
 
   // Whether a search for settings runs (the dialog stays usable meanwhile).
   bool Searching() const;
+  // Starts a browser sign-in with the issuer of the server, or cancels the one that runs.
+  void SignInButtonClick();
+
+  // Closing the dialog, whichever way, cancels a sign-in under way.
+  void done(int Result) override;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -82,6 +103,15 @@ private:
   void UpdateIntervalWarning();
   // The dialog's size after a text under a control came or went.
   void FitSize();
+  // The login choice for the server typed: the browser sign-in offered when the server belongs to
+  // an issuer.
+  void UpdateLoginChoice();
+  // The password or the sign-in's button and state, as the choice says.
+  void UpdateSignIn();
+  void SignInFinished(bool SignedIn);
+  bool SignInChosen() const;
+  // Signed in with the issuer of the server: by this dialog, or before with the token stored.
+  bool SignedIn() const;
 
   std::unique_ptr<Ui::TOptionsForm> ui;
   TOptions* FOptions = nullptr;
@@ -97,6 +127,17 @@ private:
   int FWidth = 0;
   QPushButton* FPageButton = nullptr;  // opens FPage, the provider's page about the last refusal
   QString FPage;
+  // The browser sign-in.
+  TOpenBrowser FOpenBrowser;
+  int FAbandonMs;
+  std::optional<TOAuthIssuer> FIssuer;  // the issuer the server typed belongs to
+  bool FSignInWanted = false;           // the sign-in chosen, for a server of an issuer
+  TOAuthSignIn* FSignIn = nullptr;      // the last sign-in started, a child of the dialog
+  std::string FSignInIssuer;            // whom it signs in with
+  bool FSignInCancelled = false;
+  std::string FNewToken;                // the refresh token of a sign-in done here, stored by OK
+  std::string FNewTokenIssuer;
+  QString FSignInText;                  // how the last sign-in here ended, empty when none
 };
 
 // The Options dialog while one is open, else null: at most one exists at a time.

@@ -1,6 +1,7 @@
 // tarvex --find-settings run as a program: against the tests' own world of servers, and against
 // the built-in table with no network at all.
 #include "SearchWorld.h"
+#include "account/OAuthIssuers.h"
 #include "account/ProviderTable.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 
 #include <deque>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -167,6 +169,11 @@ TEST(FindSettingsCommand, EveryProviderOfTheTableWithoutNetwork)
       EXPECT_EQ(run.Json.value("minIntervalMinutes").toInt(), p.MinIntervalMinutes);
       EXPECT_EQ(run.Json.value("needsAppPassword").toBool(), p.NeedsAppPassword);
       EXPECT_EQ(run.Json.value("browserSignIn").toBool(), p.BrowserSignInOnly);
+      // The browser sign-in, for a provider whose issuer the program offers.
+      const std::optional<TOAuthIssuer> issuer = FindOAuthIssuerForHost(p.Pop3Host);
+      EXPECT_EQ(run.Json.value("signInIssuer").toVariant(),
+                issuer ? QVariant(QString::fromStdString(issuer->Id)) : QVariant::fromValue(nullptr));
+      if (issuer) EXPECT_EQ(issuer->Id, std::string(p.OAuthIssuer));
     }
     ++checked;
   };
@@ -184,6 +191,18 @@ TEST(FindSettingsCommand, EveryProviderOfTheTableWithoutNetwork)
     check(next.Case, Finish(*next.Process));
   }
   EXPECT_EQ(checked, providers);
+
+  // The plain text of a provider that takes the browser sign-in alone, and of one that takes a
+  // password too.
+  for (const auto& [address, signIn, passwordRefused] :
+       {std::tuple{"ann@outlook.com", "with the browser (Microsoft)", true},
+        std::tuple{"ann@gmail.com", "with the browser (Google)", false}}) {
+    const TRun run = RunProgram({QStringLiteral("--find-settings"), QString::fromLatin1(address)}, false, true);
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_TRUE(run.Out.contains(QByteArray("\nSign-in:           ") + signIn + "\n")) << run.Out.constData();
+    EXPECT_EQ(run.Out.contains("\nPassword:          not accepted; only the browser sign-in\n"), passwordRefused)
+        << run.Out.constData();
+  }
 
   // The plain text for the two best known providers without POP3.
   for (const char* row : {"ann@icloud.com|iCloud offers no POP3 access", "ann@proton.me|Proton offers no POP3 access"}) {

@@ -8,6 +8,7 @@
 #include "platform/RegistryStore.h"
 #include "settings/TX_Options.h"
 #include "support/SettingsFile.h"
+#include "OptionsDialog.h"
 #include "windows/TX_MsgBox.h"
 
 #include <QAccessible>
@@ -43,12 +44,6 @@
 #include <tuple>
 #include <vector>
 
-// Readable failures for texts of the windows.
-void PrintTo(const QString& text, std::ostream* out)
-{
-  *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 void Touch(const QString& path)
@@ -68,48 +63,7 @@ auto Fields(const TOptions& o)
 {
   return std::make_tuple(o.Host, o.Port, o.UserName, o.Password, o.Checking, o.CheckInterval, o.CheckOnStartup,
                          o.TimeOut, o.MessageBox, o.MessageBeep, o.ShowReader, o.MailReader, o.Visible,
-                         o.ShowNotification);
-}
-
-template <class T>
-T* Control(TOptionsForm& form, const char* name)
-{
-  T* control = form.findChild<T*>(name);
-  if (!control) ADD_FAILURE() << "no control " << name;
-  return control;
-}
-
-QLineEdit* Edit(TOptionsForm& form, const char* name) { return Control<QLineEdit>(form, name); }
-QCheckBox* Check(TOptionsForm& form, const char* name) { return Control<QCheckBox>(form, name); }
-
-// Types text, one key per character (a character beyond ASCII as a key that types it).
-void Type(QWidget* widget, const QString& text)
-{
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80) QTest::keyClick(widget, c.toLatin1());
-    else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
-
-// Replaces the text of an edit by typing: select all, then the characters.
-void TypeInto(QLineEdit* edit, const QString& text)
-{
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
-  else Type(edit, text);
-}
-
-void Click(QWidget* widget)
-{
-  QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-// A key pressed wherever the focus is in the dialog: Enter, Esc.
-void PressKey(TOptionsForm& form, Qt::Key key)
-{
-  QWidget* target = form.focusWidget() ? form.focusWidget() : &form;
-  QTest::keyClick(target, key);
+                         o.ShowNotification, o.SignIn, o.RefreshToken);
 }
 
 // A click on the up (SubLine) or down (AddLine) arrow of the interval's scroll bar.
@@ -128,35 +82,6 @@ void ClickArrow(QScrollBar* bar, QStyle::SubControl arrow)
   const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar);
   ASSERT_FALSE(rect.isEmpty()) << "the bar shows no such arrow";
   QTest::mouseClick(bar, Qt::LeftButton, {}, rect.center());
-}
-
-// Runs TOptions::Execute on options; once the dialog is open, user acts on it from a queued
-// call and must close it. Answers what Execute answered.
-bool RunDialog(TOptions& options, const std::function<void(TOptionsForm&)>& user)
-{
-  bool ran = false;
-  QMetaObject::invokeMethod(
-    qApp,
-    [&] {
-      ran = true;
-      if (!OptionsForm) {
-        ADD_FAILURE() << "no Options dialog is open";
-        return;
-      }
-      TOptionsForm& form = *OptionsForm;
-      EXPECT_TRUE(form.isModal() && form.isVisible());
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-      user(form);
-      if (form.isVisible()) {
-        ADD_FAILURE() << "the dialog was left open";
-        form.reject();
-      }
-    },
-    Qt::QueuedConnection);
-  const bool result = options.Execute();
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(OptionsForm, nullptr);
-  return result;
 }
 
 class OptionsFormTest : public testing::Test {
