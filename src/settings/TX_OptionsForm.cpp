@@ -247,14 +247,13 @@ void TOptionsForm::ControlsToOptions()
   o.ShowReader = ui->ShowReaderCheck->isChecked();
   if (ui->ReaderEdit->text() != FShown.MailReader)
     o.MailReader = FromDisplayText(TrimControls(ui->ReaderEdit->text()), kNoCharSet);
-  // The way of logging in. The password stays as it is either way, for a switch back; a token
-  // is kept only for the issuer it came from.
+  // The way of logging in. The password stays as it is either way, for a switch back. The
+  // sign-in takes over once the user has signed in; until then the login stays as it was.
   if (SignInChosen()) {
-    if (FNewTokenIssuer == FIssuer->Id && !FNewToken.empty())
+    if (FNewTokenIssuer == FIssuer->Id && !FNewToken.empty()) {
+      o.SignIn = FIssuer->Id;
       o.RefreshToken = FNewToken;
-    else if (o.SignIn != FIssuer->Id)
-      o.RefreshToken.clear();
-    o.SignIn = FIssuer->Id;
+    }
   } else {
     o.SignIn.clear();
     o.RefreshToken.clear();

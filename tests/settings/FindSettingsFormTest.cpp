@@ -174,6 +174,46 @@ TEST_F(FindSettingsFormTest, AppPasswordNoPop3AndTheSecurityWarning)
   });
 }
 
+// A provider whose server belongs to an issuer gets the browser sign-in offered; where it takes
+// nothing else, the sign-in is chosen and the password field goes out of use.
+TEST_F(FindSettingsFormTest, TheBrowserSignInIsProposedForAnIssuersServer)
+{
+  TOptions options;
+  options.Host = "pop.example.org";
+  options.UserName = "ann";
+  options.Password = "secret";
+  RunDialog(options, [](TOptionsForm& form) {
+    QComboBox* login = Control<QComboBox>(form, "LoginCombo");
+    const struct {
+      const char* Address;
+      const char* Host;
+      bool Offered, Chosen;
+      const char* Said;
+    } rows[] = {
+      {"ann@outlook.com", "outlook.office365.com", true, true,
+       "Outlook.com accepts only a sign-in through the browser: chosen below as the login method."},
+      {"ann@gmail.com", "pop.gmail.com", true, false,
+       "Gmail also accepts a sign-in through the browser: choose it as the login method below."},
+      {"max.muster@web.de", "pop3.web.de", false, false, nullptr},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.Address);
+      Find(form, row.Address);
+      EXPECT_EQ(Edit(form, "HostEdit")->text(), QString::fromLatin1(row.Host));
+      EXPECT_EQ(login->isVisible(), row.Offered);
+      EXPECT_EQ(login->currentIndex(), row.Chosen ? 1 : 0);
+      EXPECT_EQ(Edit(form, "PasswordEdit")->isEnabled(), !row.Chosen);
+      EXPECT_EQ(Shown(form, "SignInButton"), row.Chosen);
+      const QString said = LabelText(form, "FindLabel");
+      if (row.Said) {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.Said))) << said.toStdString();
+      } else {
+        EXPECT_FALSE(said.contains(QStringLiteral("sign-in"))) << said.toStdString();
+      }
+    }
+  });
+}
+
 // A server without TLS is taken only once the user agreed to clear text.
 TEST_F(FindSettingsFormTest, ServerWithoutTlsOnlyAfterTheUserAgrees)
 {

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
+#include <utility>
 
 // Readable failures for texts of the windows.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -63,8 +65,9 @@ inline void PressKey(TOptionsForm& form, Qt::Key key)
 }
 
 // Runs TOptions::Execute on options; once the dialog is open, user acts on it from a queued
-// call and must close it. Answers what Execute answered.
-inline bool RunDialog(TOptions& options, const std::function<void(TOptionsForm&)>& user)
+// call and must close it. Answers what Execute answered. OpenBrowser goes to Execute.
+inline bool RunDialog(TOptions& options, const std::function<void(TOptionsForm&)>& user,
+                      std::function<bool(const std::string&)> openBrowser = {})
 {
   bool ran = false;
   QMetaObject::invokeMethod(
@@ -85,7 +88,7 @@ inline bool RunDialog(TOptions& options, const std::function<void(TOptionsForm&)
       }
     },
     Qt::QueuedConnection);
-  const bool result = options.Execute();
+  const bool result = options.Execute(std::move(openBrowser));
   EXPECT_TRUE(ran);
   EXPECT_EQ(OptionsForm, nullptr);
   return result;
