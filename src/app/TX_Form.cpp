@@ -58,10 +58,8 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FExecuteOptions(Parts.ExecuteOptions ? std::move(Parts.ExecuteOptions)
                                          : std::function<bool(TOptions&)>([this](TOptions& Options) {
                                              // A sign-in's browser opens through the window's shell.
-                                             return Options.Execute([this](const std::string& Url) {
-                                               FShell->OpenPage(Url);
-                                               return true;
-                                             });
+                                             return Options.Execute(
+                                               [this](const std::string& Url) { return FShell->OpenPage(Url); });
                                            })),
     FSaveDialog(std::move(Parts.SaveDialog)),
     FPrintDialog(std::move(Parts.PrintDialog)),

@@ -117,10 +117,15 @@ TShellServices& DesktopShellServices()
   return services;
 }
 
-void TShellServices::OpenPage(const std::string& Url)
+bool TShellServices::OpenPage(const std::string& Url)
 {
   // Only a web address: nothing else a caller passes is opened as a page.
   const QUrl url(QString::fromStdString(Url), QUrl::StrictMode);
-  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return;
-  QDesktopServices::openUrl(url);
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return false;
+  if (QDesktopServices::openUrl(url)) return true;
+  // A platform without desktop services (no desktop session, a display server of its own): the
+  // desktop's opener hands the address to the user's browser, as the services would. The address
+  // is its one argument, never seen by a shell.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  return !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
 }

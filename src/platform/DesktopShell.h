@@ -34,8 +34,9 @@ public:
   virtual ~TShellServices() = default;
   virtual void PlayMailBeep() { ::PlayMailBeep(); }
   virtual void OpenReader(const std::string& FileName) { ShellOpen(FileName); }
-  // Opens a web page (an https address the program itself chose) in the desktop's browser.
-  virtual void OpenPage(const std::string& Url);
+  // Opens a web page (an http or https address the program itself chose) in the desktop's
+  // browser; true when a browser was asked to open it.
+  virtual bool OpenPage(const std::string& Url);
 };
 
 // The real desktop's services.

@@ -6,6 +6,7 @@
 #include "account/ProviderTable.h"
 #include "account/SettingsSearch.h"
 #include "platform/Autostart.h"
+#include "platform/DesktopShell.h"
 #include "platform/DisplayText.h"
 #include "platform/FormatText.h"
 #include "settings/DigitEdit.h"
@@ -435,7 +436,9 @@ void TOptionsForm::UpdateIntervalWarning()
 
 void TOptionsForm::SetOpenBrowser(TOpenBrowser OpenBrowser)
 {
-  FOpenBrowser = OpenBrowser ? std::move(OpenBrowser) : [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+  FOpenBrowser = OpenBrowser ? std::move(OpenBrowser) : [](const QUrl& Url) {
+    return DesktopShellServices().OpenPage(Url.toString(QUrl::FullyEncoded).toStdString());
+  };
 }
 
 bool TOptionsForm::SigningIn() const

@@ -54,7 +54,7 @@ public:
   static QString DurationToStr(int Duration);
 
   // How "Sign in…" opens the browser at the issuer's page; true when it did. Empty: the desktop's
-  // browser (QDesktopServices).
+  // browser (DesktopShellServices).
   using TOpenBrowser = std::function<bool(const QUrl&)>;
   void SetOpenBrowser(TOpenBrowser OpenBrowser);
   // How long a sign-in waits for the browser's answer before it ends as abandoned.
