@@ -87,3 +87,45 @@ TEST(DesktopShell, TheSoundReturnsAtOnceWithoutASoundServer)
   for (int i = 0; i < 3; ++i) PlayMailBeep();
   EXPECT_LT(clock.elapsed(), 3000);
 }
+
+// A web page goes to the desktop's opener (xdg-open, found on PATH) where the platform has no
+// desktop services of its own, as the tests' offscreen platform has none: the address whole, as
+// one argument. Anything but an http or https address opens nothing.
+TEST(DesktopShell, AWebPageOpensThroughTheDesktopsOpener)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString log = dir.filePath("opened");
+  WriteFile(dir.filePath("xdg-open"), "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.toUtf8() + "'\n", true);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toUtf8() + ":" + path);
+  const struct {
+    std::string url;
+    bool opened;
+  } cases[] = {
+    {"http://127.0.0.1:8080/authorize?client_id=a%20b&state=x;y&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2F", true},
+    {"https://support.example.org/pop", true},
+    {"file:///etc/passwd", false},
+    {"javascript:alert(1)", false},
+    {"-x http://example.org/", false},
+    {"", false},
+  };
+  TShellServices shell;
+  QStringList expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell.OpenPage(c.url), c.opened) << c.url;
+    if (c.opened) expected << "1|" + QString::fromStdString(c.url);
+  }
+  qputenv("PATH", path);
+  // The openers run side by side: their lines come in either order.
+  const auto logged = [&] {
+    QFile file(log);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+  };
+  expected.sort();
+  QTest::qWaitFor([&] { return logged().size() >= expected.size(); }, 10000);
+  EXPECT_EQ(logged(), expected);
+}
