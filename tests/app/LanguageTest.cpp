@@ -36,7 +36,8 @@ namespace {
 
 // Latin words that a Russian text may hold: names of the program, of protocols and of formats.
 const std::set<QString> kProperNames = {"Tarvex", "POP3", "POP3S", "STLS", "TLS", "SSL", "OK", "SHA",
-                                        "DOS",    "Win1251", "KOI8", "R", "Quoted", "Printable", "Base"};
+                                        "DOS",    "Win1251", "KOI8", "R", "Quoted", "Printable", "Base",
+                                        "Microsoft"};
 
 // A text as the eye reads it: rich-text tags and mnemonic markers gone.
 QString Shown(QString Text)
@@ -276,6 +277,28 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAskedFor)
     ASSERT_EQ(requests.size(), 1u);
     walk.Text("options box", requests[0].Text);
     walk.Text("options box title", requests[0].Caption);
+  }
+
+  // The Options dialog with the browser sign-in chosen for a server of an issuer.
+  {
+    TOptions options(nullptr);
+    options.Host = "outlook.office365.com";
+    options.SignIn = "login.microsoftonline.com";
+    bool walked = false;
+    QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        ASSERT_NE(OptionsForm, nullptr);
+        walked = true;
+        EXPECT_TRUE(OptionsForm->findChild<QWidget*>("SignInButton")->isVisible());
+        walk.Widget(OptionsForm);
+        walk.DialogMnemonics(OptionsForm);
+        walk.NothingCut(OptionsForm);
+        OptionsForm->reject();
+      },
+      Qt::QueuedConnection);
+    EXPECT_FALSE(options.Execute());
+    EXPECT_TRUE(walked);
   }
 
   // The source window in each format, the properties window and the About box.
