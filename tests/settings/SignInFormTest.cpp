@@ -8,6 +8,7 @@
 #include "support/SettingsFile.h"
 #include "OptionsDialog.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,6 +99,13 @@ TEST_F(SignInFormTest, TheChoiceFollowsTheServerTyped)
       EXPECT_TRUE(Edit(form, "PasswordEdit")->isEnabled());
       EXPECT_FALSE(SignInButton(form)->isVisible());
 
+      {
+        // A screen reader hears the choice with its label, as the security choice.
+        QStringList labels;
+        for (const auto& [other, relation] : QAccessible::queryAccessibleInterface(combo)->relations(QAccessible::Label))
+          labels << other->text(QAccessible::Name);
+        EXPECT_TRUE(labels.contains("Login method:")) << labels.join(", ").toStdString();
+      }
       // Chosen with the keyboard, by the label's letter.
       QTest::keyClick(form.focusWidget(), Qt::Key_M, Qt::AltModifier);
       EXPECT_EQ(form.focusWidget(), combo);
