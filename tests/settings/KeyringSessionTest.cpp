@@ -137,6 +137,41 @@ TEST_F(KeyringSession, ThePasswordLivesInTheKeyring)
   EXPECT_EQ(next.Password, kPassword);
 }
 
+// The refresh token of a browser sign-in beside the password, each under its own key; a token the
+// issuer rotated reaches the keyring at once; a locked keyring leaves the new token scrambled in
+// the file, never plain.
+TEST_F(KeyringSession, TheRefreshTokenLivesInTheKeyringUnderItsOwnKey)
+{
+  const std::string token = "1//0g-refresh-token-\xC3\xA9";
+  const std::string tokenKey = "oauth:" + kKey;
+  {
+    TOptions options(MakeDesktopKeyring());
+    options.SignIn = "login.microsoftonline.com";
+    options.RefreshToken = token;
+    SaveAccount(options, kPassword);
+    EXPECT_EQ(options.TakeKeyringNotice(), "");
+  }
+  EXPECT_FALSE(RegistryStore().ValueExists("RefreshToken"));
+  EXPECT_EQ(StoredPassword(tokenKey), token);
+  EXPECT_EQ(StoredPassword(), kPassword);
+  TOptions options;
+  EXPECT_EQ(options.RefreshToken, token);
+  EXPECT_EQ(options.Password, kPassword);
+
+  options.RefreshToken = token + "-rotated";
+  options.SaveRefreshToken();
+  EXPECT_EQ(StoredPassword(tokenKey), token + "-rotated");
+
+  LockLoginKeyring();
+  if (HasFatalFailure()) return;
+  TOptions locked(MakeDesktopKeyring());
+  locked.RefreshToken = token + "-rotated-again";
+  locked.SaveRefreshToken();
+  EXPECT_NE(locked.TakeKeyringNotice(), "");
+  EXPECT_EQ(Decrypt(RegistryStore().ReadString("RefreshToken"), locked.PasswordKey()), token + "-rotated-again");
+  EXPECT_EQ(RegistryStore().ReadString("RefreshToken").find("rotated"), std::string::npos);
+}
+
 // A scrambled password in the file from before moves into the keyring at the next save.
 TEST_F(KeyringSession, AScrambledPasswordMovesIntoTheKeyring)
 {
