@@ -60,12 +60,13 @@ inline std::string StatusValue(const QJsonObject& Status, const char* Name)
   return Status.value(QLatin1String(Name)).toString().toStdString();
 }
 
-// Starts the program (under Wrapper, a command that runs it, when given) and waits until it
-// answers a status request. Fails the test, with what the program wrote, when it ends or does
+// Starts the program (under Wrapper, a command that runs it, when given; in Environment) and
+// waits until it answers a status request. Fails the test, with what the program wrote, when it ends or does
 // not answer first.
-inline void StartProgram(QProcess& Program, const QStringList& Wrapper = {})
+inline void StartProgram(QProcess& Program, const QStringList& Wrapper = {},
+                         const QProcessEnvironment& Environment = ProgramEnvironment())
 {
-  Program.setProcessEnvironment(ProgramEnvironment());
+  Program.setProcessEnvironment(Environment);
   if (Wrapper.isEmpty()) {
     Program.start(QStringLiteral(TARVEX_PROGRAM), QStringList());
   } else {
