@@ -21,4 +21,4 @@ TARVEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-de
 # What the tests and benchmarks need on top.
 TARVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev dovecot-pop3d mailutils-pop3d python3 openssl poppler-utils desktop-file-utils xvfb trayer xdotool
                       dbus-daemon dbus-bin gnome-keyring appstream groff-base lintian weston qt6-wayland
-                      dnsmasq-base at-spi2-core python3-pyatspi)
+                      dnsmasq-base at-spi2-core python3-pyatspi libsm-dev libice-dev)
