@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +31,56 @@ struct TSource {
   bool fetched = false;  // the header lines came in (or were known)
 };
 
+// A hash table of the indexes of keys that the caller holds, by open addressing: one array for
+// all of them, no allocation per key (a mailbox may hold many thousands; a node of their own
+// each would cost memory and a long stall to free). Keys are compared through the caller.
+class TIndexTable {
+public:
+  explicit TIndexTable(std::size_t count)
+  {
+    std::size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    FSlots.assign(slots, -1);
+    FHashes.resize(count);
+  }
+  // The index already stored with a key that Same(index) finds equal, or -1 after storing
+  // Index (0 <= Index < count) under Hash: the first index of each key stays.
+  template <typename TSame>
+  int Insert(std::size_t Hash, int Index, TSame Same)
+  {
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = Hash & mask;; at = (at + 1) & mask) {
+      const int held = FSlots[at];
+      if (held < 0) {
+        FSlots[at] = Index;
+        FHashes[static_cast<std::size_t>(Index)] = Hash;
+        return -1;
+      }
+      if (FHashes[static_cast<std::size_t>(held)] == Hash && Same(held)) return held;
+    }
+  }
+  // The index stored with a key that Same(index) finds equal, or -1.
+  template <typename TSame>
+  int Find(std::size_t Hash, TSame Same) const
+  {
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = Hash & mask;; at = (at + 1) & mask) {
+      const int held = FSlots[at];
+      if (held < 0) return -1;
+      if (FHashes[static_cast<std::size_t>(held)] == Hash && Same(held)) return held;
+    }
+  }
+
+private:
+  std::vector<int> FSlots;          // an index, or -1 for a free slot
+  std::vector<std::size_t> FHashes;  // by index
+};
+
+std::size_t TextHash(std::string_view text)
+{
+  return std::hash<std::string_view>{}(text);
+}
+
 // The header lines of a known message, as TOP n 0 gives them.
 std::string HeaderPart(const TMailMessage& message)
 {
@@ -44,20 +93,26 @@ std::string HeaderPart(const TMailMessage& message)
 // The UIDL and LIST of the whole mailbox, when they agree with STAT: numbers 1..count once
 // each, unique ids distinct and not empty. `sources` is sized only once the lists that arrived
 // hold count messages.
-bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources)
+bool ReadIds(TPOP3Session& session, int count, std::vector<TSource>& sources, const std::function<void()>& pause)
 {
   std::vector<std::pair<int, std::string>> ids;
   std::vector<std::pair<int, int>> sizes;
-  if (!session.UidlAll(ids) || !session.ListAll(sizes)) return false;
+  if (!session.UidlAll(ids)) return false;
+  if (pause) pause();
+  if (!session.ListAll(sizes)) return false;
   if (ids.size() != static_cast<std::size_t>(count) || sizes.size() != static_cast<std::size_t>(count)) return false;
   sources.assign(static_cast<std::size_t>(count) + 1, TSource{});
   std::vector<bool> seenId(count + 1, false), seenSize(count + 1, false);
-  std::unordered_set<std::string_view> distinct;
-  distinct.reserve(ids.size());
-  for (const auto& [number, id] : ids) {
-    if (number < 1 || number > count || seenId[number] || id.empty() || !distinct.insert(id).second) return false;
+  // The ids are moved to their messages and compared where they are now.
+  TIndexTable distinct(ids.size() + 1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto& [number, id] = ids[i];
+    if (number < 1 || number > count || seenId[number] || id.empty()) return false;
     seenId[number] = true;
-    sources[number].uidl = id;
+    std::string& uidl = sources[number].uidl;
+    uidl = std::move(id);
+    if (distinct.Insert(TextHash(uidl), number, [&](int held) { return sources[held].uidl == uidl; }) >= 0) return false;
+    if (pause && i % 1024 == 1023) pause();
   }
   for (const auto& [number, size] : sizes) {
     if (number < 1 || number > count || seenSize[number]) return false;
@@ -77,15 +132,17 @@ public:
   // The index of the first previous message with the Message-ID of message, or -1.
   int IndexOf(const TMailMessage& message)
   {
-    if (!FMade) {
+    if (!FFirst) {
+      // Only the hashes are kept: a key is made again for a hash that matches.
+      FFirst = std::make_unique<TIndexTable>(static_cast<std::size_t>(FBox.Count()));
       for (int i = 0; i < FBox.Count(); ++i) {
-        FFirst.emplace(Key(FBox.Items(i)), i);
+        const std::string key = Key(FBox.Items(i));
+        FFirst->Insert(TextHash(key), i, [&](int held) { return Key(FBox.Items(held)) == key; });
         if (FPause && i % 256 == 255) FPause();
       }
-      FMade = true;
     }
-    const auto found = FFirst.find(Key(message));
-    return found == FFirst.end() ? -1 : found->second;
+    const std::string key = Key(message);
+    return FFirst->Find(TextHash(key), [&](int held) { return Key(FBox.Items(held)) == key; });
   }
 
 private:
@@ -98,8 +155,7 @@ private:
   }
   const TMailBox& FBox;
   const std::function<void()>& FPause;
-  bool FMade = false;
-  std::unordered_map<std::string, int> FFirst;
+  std::unique_ptr<TIndexTable> FFirst;  // made at the first question
 };
 
 // The whole texts that the previous mailbox holds, each to go to its own message only: to the
@@ -187,7 +243,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
     }
     if (way == TFetchWay::Fastest && capa && session.HasCapability("PIPELINING")) window = PipelineWindow;
     // A server without CAPA may still know UIDL; a wrong or broken list means the plain way.
-    if (!capa || session.HasCapability("UIDL")) byIds = ReadIds(session, count, sources);
+    if (!capa || session.HasCapability("UIDL")) byIds = ReadIds(session, count, sources, pause);
   }
 
   if (!byIds) {
@@ -209,20 +265,29 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
     return outcome;
   }
 
+  fetched.Reserve(count);  // the server's lists hold count messages
   std::vector<int> wanted;
-  std::map<std::pair<std::string, int>, int> known;  // (unique id, size) -> index in previous
+  // (unique id, size) -> the first index in previous with them
+  const auto idHash = [](const std::string& uidl, int size) { return TextHash(uidl) ^ (static_cast<std::size_t>(size) * 0x9E3779B97F4A7C15ull); };
+  TIndexTable known(static_cast<std::size_t>(previous.Count()));
   for (int i = 0; i < previous.Count(); ++i) {
     const TMailMessage& message = previous.Items(i);
-    if (!message.Uidl().empty()) known.emplace(std::make_pair(message.Uidl(), message.Size()), i);
+    if (!message.Uidl().empty())
+      known.Insert(idHash(message.Uidl(), message.Size()), i, [&](int held) {
+        return previous.Items(held).Uidl() == message.Uidl() && previous.Items(held).Size() == message.Size();
+      });
     if (pause && i % 1024 == 1023) pause();
   }
   for (int n = 1; n <= count; ++n) {
     if (pause && n % 1024 == 0) pause();
-    const auto hit = known.find({sources[n].uidl, sources[n].size});
-    if (hit == known.end()) {
+    const TSource& source = sources[n];
+    const int hit = known.Find(idHash(source.uidl, source.size), [&](int held) {
+      return previous.Items(held).Uidl() == source.uidl && previous.Items(held).Size() == source.size;
+    });
+    if (hit < 0) {
       wanted.push_back(n);
     } else {
-      const TMailMessage& message = previous.Items(hit->second);
+      const TMailMessage& message = previous.Items(hit);
       if (message.Retrieved())
         sources[n].headers = HeaderPart(message);
       else

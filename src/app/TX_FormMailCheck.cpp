@@ -11,6 +11,7 @@
 #include "platform/DesktopShell.h"
 #include "platform/RegistryStore.h"
 #include "platform/FormatText.h"
+#include "platform/HugePages.h"
 #include "platform/SystemWatch.h"
 #include "platform/Terminate.h"
 #include "tray/TX_QtTrayShell.h"
@@ -140,6 +141,7 @@ bool TTarvexForm::CheckMail(bool Manual)
   int quirks = FOptions->UseServerQuirks(FOptions->Host, FOptions->Port, now);
   int firstBreak = 0;      // the first break of this check, as a Quirk cause
   bool confirmed = false;  // the same break came twice
+  bool many = false;       // the check replaced a large mailbox or brought one
   for (int attempt = 1;; ++attempt) {
     TSessionHold session;
     session->SetSkipCapa((quirks & TOptions::QuirkNoCapa) != 0);
@@ -221,14 +223,21 @@ bool TTarvexForm::CheckMail(bool Manual)
         for (int k = 0; k < shown; ++k) newLines.append(NewMailLine(fetched.Items(fresh[fresh.size() - 1 - k])));
         newLeftOut = static_cast<int>(fresh.size()) - shown;
         std::string id;
-        for (const int index : fresh)
-          if (AnnouncedId(fetched.Items(index), id)) announced.push_back(id);
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+          if (AnnouncedId(fetched.Items(fresh[k]), id)) announced.push_back(id);
+          if (k % 256 == 255) pause();
+        }
       }
       const bool whole = outcome.whole;
       if (!whole) ShowStageFailure(Tr(SCheckFailed), *session, false);
       if (whole) {
         TListPlace place = RememberListPlace();  // the user's selection stays with its messages
-        FMailBox->TakeMessages(fetched);          // Assign, without a copy of every message
+        // The previous messages are let go a piece at a time once the list shows the new ones:
+        // tens of thousands of them at once would hold the window for long.
+        TMailBox previous;
+        previous.TakeMessages(*FMailBox);
+        many = previous.Count() + fetched.Count() >= 1000;
+        FMailBox->TakeMessages(fetched);  // Assign, without a copy of every message
         FNewMessages.clear();
         FNewMessages.shrink_to_fit();
         FNewMessages.reserve(outcome.newMessages.size());
@@ -240,11 +249,18 @@ bool TTarvexForm::CheckMail(bool Manual)
         if (confirmed) FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks, now);
         FSlowReason = way == TFetchWay::Unpipelined ? SlowReason(quirks) : std::string();
         ShowState({}, FMailBox->Count());
+        for (int i = previous.Count() - 1; i >= 0; --i) {
+          previous.Delete(i);
+          if (i % 256 == 0) pause();
+        }
       }
     }
     session.Close();
     break;
   }
+  // A check of many messages leaves much of the heap free (the replies, the lists, the previous
+  // messages): it goes back to the system rather than stay resident.
+  if (many) ReturnFreePages();
   if (!refreshed && (WaitsSuspended() || Offline())) {
     run.Forget();
     ScheduleAfterCheck(TCheckEnd::Quiet, Manual);

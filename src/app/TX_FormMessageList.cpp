@@ -235,15 +235,22 @@ void TTarvexForm::SortMailView(int Column)
         },
         pause);
   } else {
-    // The texts CompareItems compares, each read once, compared as it compares them.
-    std::vector<QString> texts(static_cast<std::size_t>(count));
+    // The texts CompareItems compares, each read once, compared as it compares them. They are
+    // kept one after another in one string: a string of its own for each of many thousands of
+    // rows would cost an allocation each and a long stall to free them all.
+    QString texts;
+    std::vector<qsizetype> ends(static_cast<std::size_t>(count) + 1, 0);
     for (int row = 0; row < count; ++row) {
       if (row % 64 == 63 && !pause()) return;
-      if (const TMailMessage* message = RowMessage(row)) texts[static_cast<std::size_t>(row)] = SortText(*message, Column);
+      if (const TMailMessage* message = RowMessage(row)) texts += SortText(*message, Column);
+      ends[static_cast<std::size_t>(row) + 1] = texts.size();
     }
+    const auto text = [&](int row) {
+      const qsizetype start = ends[static_cast<std::size_t>(row)];
+      return QStringView(texts).mid(start, ends[static_cast<std::size_t>(row) + 1] - start);
+    };
     sorted = SortInPieces(
-        order, [&](int a, int b) { return Sign(FCollator.compare(texts[std::size_t(a)], texts[std::size_t(b)])) * direct < 0; },
-        pause);
+        order, [&](int a, int b) { return Sign(FCollator.compare(text(a), text(b))) * direct < 0; }, pause);
   }
   if (sorted) FMailList->Arrange(order);
 }

@@ -2,6 +2,7 @@
 // Every text is a byte string; positions of the text functions are 1-based.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +87,8 @@ public:
   // The message at Index (0-based); std::out_of_range "List index out of bounds (%d)" outside.
   TMailMessage& Items(int Index) const;
   int Add(std::int32_t ANumber, std::int32_t ASize, std::string AText);
+  // Room for Count messages in all, so that adding them up to there moves nothing.
+  void Reserve(int Count) { FList.reserve(static_cast<std::size_t>(std::max(Count, 0))); }
   void Delete(int Index);
   void Clear();
   int IndexOfNumber(std::int32_t ANumber) const;

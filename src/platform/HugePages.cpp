@@ -1,6 +1,9 @@
 #include "platform/HugePages.h"
 
 #include <cstdint>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -17,5 +20,12 @@ void PreferHugePages(void* data, std::size_t size)
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+void ReturnFreePages()
+{
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }

@@ -25,7 +25,7 @@ void TCustomPop3Cli::StartFailures()
   FBodyLimit = 0;
 }
 
-void TCustomPop3Cli::ParseTwoNumbers(const std::string& text, int& first, int& second)
+void TCustomPop3Cli::ParseTwoNumbers(std::string_view text, int& first, int& second)
 {
   std::size_t pos = 0;
   while (pos < text.size() && !IsDigit(text[pos])) ++pos;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QObject;
@@ -163,7 +164,7 @@ public:
   static void ResetPeakHeldBytes();
 
   // Parses "n m" as the server writes STAT and LIST replies (0 and 0 when not both are there).
-  static void ParseTwoNumbers(const std::string& text, int& first, int& second);
+  static void ParseTwoNumbers(std::string_view text, int& first, int& second);
 
   // Properties.
   const std::string& Host() const { return FHost; }

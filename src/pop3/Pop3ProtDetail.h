@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 namespace Pop3Detail {
 
@@ -57,7 +58,7 @@ inline bool PortOutOfRange(const std::string& port)
 inline bool IsBlank(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 
 // Skips blanks, then reads decimal digits; a number too large for 32 bits stays at the maximum.
-inline int ReadNumber(const std::string& text, std::size_t& pos)
+inline int ReadNumber(std::string_view text, std::size_t& pos)
 {
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
   long long value = 0;

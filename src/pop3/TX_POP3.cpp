@@ -1,5 +1,7 @@
 #include "pop3/TX_POP3.h"
 
+#include "pop3/Pop3ProtDetail.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -444,14 +446,28 @@ bool TPOP3Session::FetchHeaders(const std::vector<int>& numbers, bool withSizes,
 
 namespace {
 
-// Splits a multi-line body into its lines (each followed by CR LF in the text).
-std::vector<std::string> BodyLines(const std::string& text)
+// Calls Line for each line of a multi-line body (each followed by CR LF in the text), as a view
+// into the text: a list of many thousands of lines makes no string per line. Stops at the first
+// line for which Line returns false, and returns false then.
+template <typename TLine>
+bool EachBodyLine(std::string_view text, TLine Line)
 {
-  std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string_view::npos; start = end + 2)
+    if (!Line(text.substr(start, end - start))) return false;
+  return true;
+}
+
+// The whole of a multi-line reply to one command, or false.
+bool WholeReply(TSyncPop3Cli& pop3, const char* command, std::string& body)
+{
+  body.clear();
+  pop3.OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
+    if (positive) body = reply;
+  };
+  const bool result = pop3.SyncPipeline({{command, true, TPOP3Session::ListReplyLimit}}, 1);
+  pop3.OnPipelineReply = nullptr;
+  return result;
 }
 
 }  // namespace
@@ -461,24 +477,22 @@ bool TPOP3Session::UidlAll(std::vector<std::pair<int, std::string>>& ids)
   ids.clear();
   try {
     std::string body;
-    FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
-      if (positive) body = reply;
-    };
-    const bool result = FPop3->SyncPipeline({{"UIDL", true, ListReplyLimit}}, 1);
-    FPop3->OnPipelineReply = nullptr;
-    if (!result) return false;
-    for (const std::string& line : BodyLines(body)) {
-      std::size_t pos = line.find_first_not_of(' ');
+    if (!WholeReply(*FPop3, "UIDL", body)) return false;
+    return EachBodyLine(body, [&](std::string_view line) {
+      const std::size_t pos = line.find_first_not_of(' ');
       const std::size_t digitsEnd = line.find(' ', pos);
-      if (pos == std::string::npos || digitsEnd == std::string::npos) return false;
-      int number = 0, unused = 0;
-      TCustomPop3Cli::ParseTwoNumbers(line.substr(pos, digitsEnd - pos) + " 0", number, unused);
+      if (pos == std::string_view::npos || digitsEnd == std::string_view::npos) return false;
+      // The number is the first run of digits before the blank (0 when there is none).
+      const std::string_view digits = line.substr(pos, digitsEnd - pos);
+      std::size_t at = 0;
+      while (at < digits.size() && !Pop3Detail::IsDigit(digits[at])) ++at;
+      const int number = at < digits.size() ? Pop3Detail::ReadNumber(digits, at) : 0;
       const std::size_t idStart = line.find_first_not_of(' ', digitsEnd);
-      if (number <= 0 || idStart == std::string::npos) return false;
-      std::size_t idEnd = line.find(' ', idStart);
-      ids.emplace_back(number, line.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart));
-    }
-    return true;
+      if (number <= 0 || idStart == std::string_view::npos) return false;
+      const std::size_t idEnd = line.find(' ', idStart);
+      ids.emplace_back(number, std::string(line.substr(idStart, idEnd == std::string_view::npos ? std::string_view::npos : idEnd - idStart)));
+      return true;
+    });
   } catch (...) {
     FPop3->OnPipelineReply = nullptr;
     return false;
@@ -490,19 +504,14 @@ bool TPOP3Session::ListAll(std::vector<std::pair<int, int>>& sizes)
   sizes.clear();
   try {
     std::string body;
-    FPop3->OnPipelineReply = [&](std::size_t, bool positive, const std::string& reply) {
-      if (positive) body = reply;
-    };
-    const bool result = FPop3->SyncPipeline({{"LIST", true, ListReplyLimit}}, 1);
-    FPop3->OnPipelineReply = nullptr;
-    if (!result) return false;
-    for (const std::string& line : BodyLines(body)) {
+    if (!WholeReply(*FPop3, "LIST", body)) return false;
+    return EachBodyLine(body, [&](std::string_view line) {
       int number = 0, size = 0;
       TCustomPop3Cli::ParseTwoNumbers(line, number, size);
       if (number <= 0) return false;
       sizes.emplace_back(number, size);
-    }
-    return true;
+      return true;
+    });
   } catch (...) {
     FPop3->OnPipelineReply = nullptr;
     return false;

@@ -170,3 +170,43 @@ TEST(MailFetch, RepliesInSmallPiecesAndAServerWithoutCapa)
   EXPECT_TRUE(r.outcome.whole);
   EXPECT_TRUE(Sent(r, "UIDL"));  // tried without CAPA
 }
+
+// A mailbox of a thousand messages and more, where every known message must be found by its own
+// unique id and size, and every Message-ID among all the others: between the checks a hundred
+// messages go, one changes its text under the same unique id, three arrive (one with a
+// Message-ID never seen, one with a known one in other letters, one with the id of a message
+// that went); later the server gives every message a new unique id.
+TEST(MailFetch, ThousandsOfMessagesEachMatchedToItsOwn)
+{
+  constexpr int Count = 1200;
+  ModelPop3Server server;
+  for (int n = 1; n <= Count; ++n) server.messages.push_back(Mail(n));
+  TMailBox empty, first;
+  const Result r1 = BothWays(server, empty, &first);
+  ASSERT_TRUE(r1.outcome.whole);
+  ASSERT_EQ(first.Count(), Count);
+  EXPECT_EQ(r1.outcome.newMessages.size(), static_cast<std::size_t>(Count));
+
+  server.messages.erase(server.messages.begin() + 100, server.messages.begin() + 200);  // 101..200 go
+  server.messages[399].text.insert(0, "X-Changed: yes\r\n");                           // 500, now number 400
+  server.messages.push_back(Mail(Count + 1, "<fresh@example.org>"));
+  server.messages.push_back(Mail(Count + 2, "<M7@EXAMPLE.ORG>"));
+  server.messages.push_back(Mail(Count + 3, "<m150@example.org>"));
+  TMailBox second;
+  const Result r2 = BothWays(server, first, &second);
+  ASSERT_TRUE(r2.outcome.whole);
+  std::vector<std::string> tops;
+  for (const std::string& command : r2.commands)
+    if (command.rfind("TOP ", 0) == 0) tops.push_back(command);
+  EXPECT_EQ(tops, (std::vector<std::string>{"TOP 400 0", "TOP 1101 0", "TOP 1102 0", "TOP 1103 0"}));
+  EXPECT_EQ(r2.outcome.newMessages, std::vector<int>{1100});
+  ASSERT_EQ(second.Count(), Count - 100 + 3);
+  EXPECT_EQ(second.Items(399).Text(), server.messages[399].text.substr(0, server.messages[399].text.find("\r\n\r\n") + 4));
+
+  for (auto& message : server.messages) message.uid = "renamed-" + message.uid;
+  const Result r3 = BothWays(server, second);
+  ASSERT_TRUE(r3.outcome.whole);
+  EXPECT_FALSE(r3.outcome.newMail);
+  EXPECT_EQ(std::count_if(r3.commands.begin(), r3.commands.end(), [](const std::string& c) { return c.rfind("TOP ", 0) == 0; }),
+            Count - 100 + 3);
+}

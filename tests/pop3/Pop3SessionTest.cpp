@@ -582,6 +582,60 @@ TEST(Pop3SessionPipeline, UidlAndListOfTheWholeMailbox)
   ExpectNoProblems(server);
 }
 
+// A UIDL line as servers bend it: blanks before and between, words after the id, letters before
+// the number. A line without a number above 0 or without an id fails the whole list; so does a
+// LIST line without a number.
+TEST(Pop3SessionPipeline, UidlAndListLinesAsServersWriteThem)
+{
+  const struct {
+    const char* line;
+    bool read;
+    int number;
+    const char* id;
+  } uidlCases[] = {
+      {"1 aaa", true, 1, "aaa"},
+      {"  2   bbb", true, 2, "bbb"},
+      {"3 ccc and more words", true, 3, "ccc"},
+      {"x4 ddd", true, 4, "ddd"},
+      {"5\t6 eee", true, 5, "eee"},
+      {"99999999999 fff", true, 2147483647, "fff"},
+      {"7", false, 0, ""},
+      {"8 ", false, 0, ""},
+      {"0 ggg", false, 0, ""},
+      {"abc hhh", false, 0, ""},
+  };
+  for (const auto& c : uidlCases) {
+    ScriptedPop3Server server;
+    LoggedIn(server).Expect("UIDL").Line("+OK").Line("9 first").Line(c.line).Line(".");
+    TPOP3Session session;
+    OpenAndLogin(session, server);
+    std::vector<std::pair<int, std::string>> ids;
+    EXPECT_EQ(session.UidlAll(ids), c.read) << c.line;
+    if (c.read) EXPECT_EQ(ids, (std::vector<std::pair<int, std::string>>{{9, "first"}, {c.number, c.id}})) << c.line;
+    ExpectNoProblems(server);
+  }
+  const struct {
+    const char* line;
+    bool read;
+    int number, size;
+  } listCases[] = {
+      {"1 120", true, 1, 120},
+      {" 2  4000 octets", true, 2, 4000},
+      {"3", false, 0, 0},
+      {"size 4", false, 0, 0},
+  };
+  for (const auto& c : listCases) {
+    ScriptedPop3Server server;
+    LoggedIn(server).Expect("LIST").Line("+OK").Line("9 900").Line(c.line).Line(".");
+    TPOP3Session session;
+    OpenAndLogin(session, server);
+    std::vector<std::pair<int, int>> sizes;
+    EXPECT_EQ(session.ListAll(sizes), c.read) << c.line;
+    if (c.read) EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{9, 900}, {c.number, c.size}})) << c.line;
+    ExpectNoProblems(server);
+  }
+}
+
 // STAT as RFC 1939 writes it, "+OK nn mm", and as servers bend it: the count is the first
 // number, words may follow it; a reply that does not begin with a count is not understood.
 TEST(Pop3SessionMailbox, AStatReplyGivesItsFirstNumberAndFailsWithoutOne)
