@@ -1,20 +1,28 @@
 // Opening a big message in the source window: ShowSource of a message of 25, 50 and 200 MB (a
-// Base64 attachment in lines of 76 characters), until the window has been shown and painted.
+// Base64 attachment in lines of 76 characters), shared with the window as the main window shares
+// it. Each size is opened Rounds times; the figures are the medians, the stalls the worst:
+//  - until the window is shown and painted with the text's beginning;
+//  - until the memo holds the whole text (it goes in a piece at a time while the event loop runs);
+//  - the longest stall of the window's thread meanwhile (the largest gap of a 1 ms timer);
+//  - the resident growth, at its peak (VmHWM) and once the text is in (VmRSS), beyond what was
+//    resident when the opening began, against the message's size.
 // The time per MB at 200 MB next to the time per MB at 25 MB shows whether the cost grows
 // linearly; the 50 MB message is compared with the one second a user waits at most.
+#include "BenchMemory.h"
 #include "BenchRatio.h"
 #include "DecodeBenchData.h"
+#include "WindowProbes.h"
 #include "windows/TX_Source.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -42,29 +50,39 @@ void CloseAll()
   QCoreApplication::processEvents();
 }
 
-double CpuSeconds()
+constexpr int Rounds = 3;
+
+double Median(std::vector<double> values)
 {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
 }
 
 struct Cost {
-  double wall = 1e9, cpu = 1e9;
+  double view = -1, whole = -1, stall = -1;
+  long long peak = -1, resting = -1;
 };
 
-// From ShowSource until the window's first paint has been handled: wall time, and the CPU time
-// of this process (which other programs on a shared machine do not inflate).
 Cost Open(std::size_t mb)
 {
-  const std::string text = Message(mb);
-  const double cpu = CpuSeconds();
+  const auto text = std::make_shared<const std::string>(Message(mb));
+  GapMeter meter;
+  MemoryGrowth memory;
+  if (!memory.Start()) return {};
+  Cost cost;
   QElapsedTimer timer;
+  meter.Start();
   timer.start();
   ShowSource(text, -1);
   QCoreApplication::processEvents();
-  const Cost cost{timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
-  if (SourceForms().size() != 1 || SourceForms().front()->Text().size() != text.size()) return {-1, -1};
+  cost.view = timer.nsecsElapsed() / 1e9;
+  const std::vector<TSourceForm*> forms = SourceForms();
+  if (forms.size() != 1 || forms.front()->Text().size() != text->size()) return {};
+  while (forms.front()->Filling()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  cost.whole = timer.nsecsElapsed() / 1e9;
+  cost.stall = meter.StopMs();
+  cost.peak = memory.PeakBytes();
+  cost.resting = memory.RestingBytes();
   CloseAll();
   return cost;
 }
@@ -77,35 +95,45 @@ int main(int argc, char** argv)
   QApplication app(argc, argv);
   if (argc > 1) {  // bench_Source MB: one message of that size, for a profiler
     const Cost cost = Open(std::strtoul(argv[1], nullptr, 10));
-    std::printf("%.3f s, CPU %.3f s\n", cost.wall, cost.cpu);
+    std::printf("shown %.3f s, whole %.3f s, longest stall %.1f ms, peak %.1f MB, resting %.1f MB\n", cost.view, cost.whole,
+                cost.stall, cost.peak / 1e6, cost.resting / 1e6);
     return 0;
   }
   Open(1);  // fonts, styles and the first window's set-up are not part of the measure
   struct Size {
     std::size_t mb;
-    int rounds;
-    Cost best;
-  } sizes[] = {{25, 3}, {50, 3}, {200, 1}};
-  for (auto& size : sizes)
-    for (int round = 0; round < size.rounds; ++round) {
+    Cost median;
+    double stall = 0;
+    long long peak = 0, resting = 0;
+  } sizes[] = {{25, {}}, {50, {}}, {200, {}}};
+  for (auto& size : sizes) {
+    std::vector<double> view, whole;
+    for (int round = 0; round < Rounds; ++round) {
       const Cost cost = Open(size.mb);
-      if (cost.wall < 0) {
+      if (cost.whole < 0) {
         std::fprintf(stderr, "the source window did not show the %zu MB message\n", size.mb);
         return 1;
       }
-      size.best.wall = std::min(size.best.wall, cost.wall);
-      size.best.cpu = std::min(size.best.cpu, cost.cpu);
+      view.push_back(cost.view);
+      whole.push_back(cost.whole);
+      size.stall = std::max(size.stall, cost.stall);
+      size.peak = std::max(size.peak, cost.peak);
+      size.resting = std::max(size.resting, cost.resting);
     }
-  std::printf("opening a message in the source window (best of the rounds):\n");
-  std::printf("           wall time             CPU time\n");
+    size.median.view = Median(view);
+    size.median.whole = Median(whole);
+  }
+  std::printf("opening a message in the source window (median of %d rounds; stall and memory the worst):\n", Rounds);
+  std::printf("  size     shown s   whole s   ms/MB   longest stall   peak growth   resting growth\n");
   for (const auto& size : sizes)
-    std::printf("  %4zu MB  %7.3f s %6.2f ms/MB  %7.3f s %6.2f ms/MB\n", size.mb, size.best.wall,
-                size.best.wall * 1000 / size.mb, size.best.cpu, size.best.cpu * 1000 / size.mb);
-  PrintRatio("source window, wall time per MB at 200 MB", (sizes[2].best.wall / 200) / (sizes[0].best.wall / 25),
-             "wall time per MB at 25 MB");
-  PrintRatio("source window, CPU time per MB at 200 MB", (sizes[2].best.cpu / 200) / (sizes[0].best.cpu / 25),
-             "CPU time per MB at 25 MB");
-  PrintRatio("source window, opening 50 MB, wall time", sizes[1].best.wall / 1.0, "1 s");
-  PrintRatio("source window, opening 50 MB, CPU time", sizes[1].best.cpu / 1.0, "1 s");
+    std::printf("  %4zu MB  %7.3f   %7.3f  %6.2f   %8.1f ms   %8.1f MB   %8.1f MB\n", size.mb, size.median.view,
+                size.median.whole, size.median.whole * 1000 / size.mb, size.stall, size.peak / 1e6, size.resting / 1e6);
+  const double mb = 1024.0 * 1024.0;
+  PrintRatio("source window, whole text per MB at 200 MB", (sizes[2].median.whole / 200) / (sizes[0].median.whole / 25),
+             "whole text per MB at 25 MB");
+  PrintRatio("source window, 50 MB shown (median)", sizes[1].median.view / 1.0, "1 s");
+  PrintRatio("source window, 50 MB whole text in (median)", sizes[1].median.whole / 1.0, "1 s");
+  PrintRatio("source window, longest stall opening 200 MB", sizes[2].stall / 100, "100 ms");
+  PrintRatio("source window, peak resident growth, 200 MB", sizes[2].peak / (200 * mb), "the message's size");
   return 0;
 }

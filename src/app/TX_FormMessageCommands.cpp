@@ -177,7 +177,7 @@ bool TTarvexForm::OpenMessage(int Number)
 {
   const TMailMessage* message = WholeMessage(Number);
   if (!message) return false;
-  ShowSource(message->Text(), FCharSet);
+  ShowSource(message->SharedText(), FCharSet);  // shared: a large message is not copied
   return true;
 }
 

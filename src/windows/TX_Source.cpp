@@ -17,6 +17,9 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -94,16 +97,31 @@ QString ReaderText(const std::string& Text)
 // Every line end (CR LF, LF or a lone CR) becomes one of the two in one pass over the text.
 constexpr qsizetype kMaxBlocks = 16384;
 
-void ToMemoLineEnds(QString& Text)
+// The lines of a piece of text: each LF and each CR that no LF follows ends one. A piece that
+// ends with an LF is counted exactly by its parts.
+template <typename TChar>
+qsizetype LineEnds(const TChar* in, const TChar* end)
+{
+  qsizetype lines = 0;
+  for (; in != end; ++in)
+    if (*in == TChar('\n') || (*in == TChar('\r') && (in + 1 == end || in[1] != TChar('\n')))) ++lines;
+  return lines;
+}
+
+qsizetype LinesPerBlock(qsizetype Lines)
+{
+  return (Lines + kMaxBlocks - 1) / kMaxBlocks;
+}
+
+// The line ends of a piece of a text: LineEnds counts the line ends before it and goes on
+// counting, so that the pieces of a text give what the whole would.
+void ToMemoLineEnds(QString& Text, qsizetype LinesPerBlock, qsizetype& LineEnds)
 {
   QChar* const begin = Text.data();
   const QChar* const end = begin + Text.size();
-  qsizetype lines = 1;
-  for (const QChar* in = begin; in != end; ++in)
-    if (*in == u'\n' || (*in == u'\r' && (in + 1 == end || in[1] != u'\n'))) ++lines;
-  const qsizetype linesPerBlock = (lines + kMaxBlocks - 1) / kMaxBlocks;
+  const qsizetype linesPerBlock = LinesPerBlock;
   QChar* out = begin;
-  qsizetype lineEnds = 0;
+  qsizetype& lineEnds = LineEnds;
   for (const QChar* in = begin; in != end; ++in) {
     if (*in == u'\r' || *in == u'\n') {
       if (*in == u'\r' && in + 1 != end && in[1] == u'\n') ++in;
@@ -118,9 +136,17 @@ void ToMemoLineEnds(QString& Text)
 
 void SetMemoText(QPlainTextEdit* Memo, QString Text)
 {
-  ToMemoLineEnds(Text);
+  const QChar* const begin = Text.constData();
+  qsizetype lineEnds = 0;
+  ToMemoLineEnds(Text, LinesPerBlock(1 + LineEnds(begin, begin + Text.size())), lineEnds);
   Memo->setPlainText(Text);
 }
+
+// A text of more bytes than this goes into the memo a piece of about this size at a time, each
+// in a turn of the event loop of its own: the window answers while a message of hundreds of
+// megabytes comes in, and only one piece is held twice (as bytes and as display text) at once.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+constexpr std::size_t kWholeBytes = std::size_t(4) << 20;
 
 } // namespace
 
@@ -205,7 +231,12 @@ TSourceForm::~TSourceForm()
 
 void TSourceForm::SetText(const std::string& Text)
 {
-  FText = Text;
+  SetText(std::make_shared<const std::string>(Text));
+}
+
+void TSourceForm::SetText(std::shared_ptr<const std::string> Text)
+{
+  FText = Text ? std::move(Text) : std::make_shared<const std::string>();
   UpdateView();
 }
 
@@ -224,15 +255,17 @@ void TSourceForm::SetFormat(int Format)
 
 void TSourceForm::UpdateView()
 {
+  StopFill();
+  const std::string& whole = *FText;
   if (FFormat == TextFormat) {
-    setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
-    SetMemoText(FUi->SourceMemo, ReaderText(FText));
+    setWindowTitle(ShownHeaderField(whole, "Subject:", FCharSet));
+    SetMemoText(FUi->SourceMemo, ReaderText(whole));
     return;
   }
   // The header is never decoded; a text without an empty line is all header and has no body.
   // The shown text is the header, an empty line and the body: in plain text with an empty line
   // that is the message text itself, which is then shown without a copy.
-  const std::string_view text = FText;
+  const std::string_view text = whole;
   const std::size_t emptyLine = text.find(kEmptyLine);
   const std::string_view header = text.substr(0, emptyLine);
   const std::string_view rawBody = emptyLine == std::string_view::npos ? std::string_view() : text.substr(emptyLine + 4);
@@ -245,13 +278,83 @@ void TSourceForm::UpdateView()
     shown = built;
   }
 
-  setWindowTitle(ShownHeaderField(FText, "Subject:", FCharSet));
+  setWindowTitle(ShownHeaderField(whole, "Subject:", FCharSet));
   // Without a code page (-1) the conversion leaves the bytes as they are.
   if (FCharSet >= 0) {
     built = ConvertCharSet(shown, FCharSet, CharSetWin1251);
     shown = built;
   }
-  SetMemoText(FUi->SourceMemo, ToDisplayText(shown, FCharSet));
+  if (shown.size() <= kWholeBytes) {
+    SetMemoText(FUi->SourceMemo, ToDisplayText(shown, FCharSet));
+    return;
+  }
+  // In pieces: the line ends are counted first (they decide the memo's blocks), a piece at a
+  // time too; then each piece, cut after an LF, is made display text and added.
+  if (shown.data() == built.data()) {
+    FShown = std::move(built);
+    shown = FShown;
+  }
+  FUi->SourceMemo->clear();
+  FFill = shown;
+  FFillAt = 0;
+  FFillLines = 1;
+  FFillCounted = false;
+  FFillLineEnds = 0;
+  if (!FFillTimer) {
+    FFillTimer = new QTimer(this);
+    FFillTimer->setInterval(0);
+    connect(FFillTimer, &QTimer::timeout, this, &TSourceForm::FillPiece);
+  }
+  FFillTimer->start();
+}
+
+bool TSourceForm::Filling() const
+{
+  return FFillTimer && FFillTimer->isActive();
+}
+
+void TSourceForm::StopFill()
+{
+  if (FFillTimer) FFillTimer->stop();
+  FFill = {};
+  FShown.clear();
+  FShown.shrink_to_fit();
+}
+
+void TSourceForm::FillPiece()
+{
+  std::size_t end = std::min(FFill.size(), FFillAt + kPieceBytes);
+  if (end < FFill.size()) {
+    const std::size_t lf = FFill.find('\n', end);
+    end = lf == std::string_view::npos ? FFill.size() : lf + 1;
+  }
+  const std::string_view piece = FFill.substr(FFillAt, end - FFillAt);
+  if (!FFillCounted) {
+    // Counting is cheaper than showing: several pieces a turn.
+    end = std::min(FFill.size(), FFillAt + 8 * kPieceBytes);
+    if (end < FFill.size()) {  // after an LF, so that a CR LF is never cut
+      const std::size_t lf = FFill.find('\n', end);
+      end = lf == std::string_view::npos ? FFill.size() : lf + 1;
+    }
+    FFillLines += LineEnds(FFill.data() + FFillAt, FFill.data() + end);
+    FFillAt = end;
+    if (FFillAt == FFill.size()) {
+      FFillCounted = true;
+      FFillAt = 0;
+    }
+    return;
+  }
+  QString text = ToDisplayText(piece, FCharSet);
+  ToMemoLineEnds(text, LinesPerBlock(FFillLines), FFillLineEnds);
+  QTextDocument* document = FUi->SourceMemo->document();
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  document->setUndoRedoEnabled(undo);
+  FFillAt = end;
+  if (FFillAt == FFill.size()) StopFill();
 }
 
 void TSourceForm::PopupMenuPopup()
@@ -317,9 +420,20 @@ void ShowSource(const std::string& Text, int CharSet)
       return;
     }
 
+  ShowSource(std::make_shared<const std::string>(Text), CharSet);
+}
+
+void ShowSource(std::shared_ptr<const std::string> Text, int CharSet)
+{
+  if (!Text) Text = std::make_shared<const std::string>();
+  for (TSourceForm* form : SourceForms())
+    if (form->Text() == *Text) {
+      BringToFront(form);
+      return;
+    }
   auto form = std::make_unique<TSourceForm>();  // destroyed again if filling it fails
   form->SetCharSet(CharSet);
-  form->SetText(Text);
+  form->SetText(std::move(Text));
   form->show();
   form.release();
 }

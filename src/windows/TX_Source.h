@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
+class QTimer;
 class QMenu;
 namespace Ui {
 class SourceForm;
@@ -29,10 +31,15 @@ public:
   static constexpr int TextFormat = 3;
   // Each stores its field and redraws the window (UpdateView).
   void SetText(const std::string& Text);
+  // The same without a copy: the window shares the text, which nobody changes any more.
+  void SetText(std::shared_ptr<const std::string> Text);
   void SetCharSet(int CharSet);
   void SetFormat(int Format);
 
-  const std::string& Text() const { return FText; }
+  const std::string& Text() const { return *FText; }
+  // A long text goes into the memo a piece at a time while the event loop runs: true until the
+  // memo holds all of it.
+  bool Filling() const;
   int CharSet() const { return FCharSet; }
   int Format() const { return FFormat; }
 
@@ -56,7 +63,18 @@ private:
 
   std::unique_ptr<Ui::SourceForm> FUi;
   QMenu* PopupMenu = nullptr;  // the memo's context menu: the menu bar's Format and Encoding, Copy, Select All
-  std::string FText;   // the whole message text, the window's own copy
+  // The pieces of a long text: the next one, its place, and the line ends counted so far.
+  void FillPiece();
+  void StopFill();
+
+  std::shared_ptr<const std::string> FText = std::make_shared<const std::string>();  // the whole message text
+  std::string FShown;            // the text being shown where it is not FText itself (decoded, converted)
+  std::string_view FFill;        // the text still being put into the memo a piece at a time
+  std::size_t FFillAt = 0;       // the next piece's start in FFill
+  qsizetype FFillLines = 1;      // the lines of FFill, once counted
+  bool FFillCounted = false;     // the lines are counted and the pieces go in
+  qsizetype FFillLineEnds = 0;   // the line ends put into the memo so far
+  QTimer* FFillTimer = nullptr;  // a piece at each of its turns
   int FCharSet = -1;   // -1 no change, 0 Cyrillic (DOS), 1 Cyrillic (Win1251), 2 Cyrillic (KOI8-R)
   int FFormat = 0;     // 0 plain text, 1 quoted-printable decoded, 2 Base64 decoded, 3 as a reader shows it
   bool FClosed = false;
@@ -69,6 +87,8 @@ private:
 // compared exactly, and the same text), which keeps its format and code page. An error while
 // the new window is filled destroys it and passes on.
 void ShowSource(const std::string& Text, int CharSet);
+// The same for a text that nobody changes any more, shared rather than copied.
+void ShowSource(std::shared_ptr<const std::string> Text, int CharSet);
 
 // The open source windows, oldest first (closed ones that wait to be destroyed are left out).
 std::vector<TSourceForm*> SourceForms();

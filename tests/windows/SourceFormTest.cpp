@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -300,6 +301,55 @@ TEST_F(SourceFormTest, LongMessageShowsEveryLine)
   QTest::keyClick(memo, Qt::Key_Home, Qt::ShiftModifier);
   QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("line %1").arg(lines - 1));
+}
+
+// A message of several megabytes goes into the memo a piece at a time while the event loop runs,
+// and ends up as the whole would have: every line (CR LF, LF, lone CR), UTF-8 and a byte that is
+// no UTF-8, lines grouped into no more blocks than a short text's way allows. A change of the
+// view while the pieces come in starts again; closing the window stops them.
+TEST_F(SourceFormTest, AMessageOfManyMegabytesComesInPiecesAsTheWholeWould)
+{
+  std::string message = "Message-ID: <big@example.org>\r\nSubject: Big\r\n\r\n";
+  QString shown = "Message-ID: <big@example.org>\nSubject: Big\n\n";
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  const int lines = 200000;
+  for (int i = 0; i < lines; ++i) {
+    message += "line " + std::to_string(i) + (i % 3 == 0 ? " caf\xC3\xA9" : i % 3 == 1 ? " caf\xE9" : "") + " padding to thirty" +
+               ends[i % 7 == 0 ? 1 + i % 2 : 0];
+    shown += QStringLiteral("line %1%2 padding to thirty\n").arg(i).arg(i % 3 == 2 ? QString() : QStringLiteral(" caf\u00E9"));
+  }
+  ASSERT_GT(message.size(), 5u << 20);
+  const qsizetype lineEnds = shown.count(QLatin1Char('\n'));
+  const qsizetype perBlock = (lineEnds + 1 + 16383) / 16384;
+
+  const auto waitForAll = [](TSourceForm* form) {
+    QElapsedTimer clock;
+    clock.start();
+    while (form->Filling() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !form->Filling();
+  };
+  for (const bool changeMeanwhile : {false, true}) {
+    ShowSource(message, -1);
+    TSourceForm* form = Only();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->Filling());
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_LT(MemoText(form).size(), shown.size());  // some pieces are in, not all
+    if (changeMeanwhile) form->SetFormat(0);           // the same view, begun again
+    ASSERT_TRUE(waitForAll(form));
+    EXPECT_EQ(MemoText(form), shown) << changeMeanwhile;
+    EXPECT_EQ(Memo(form)->document()->blockCount(), lineEnds / perBlock + 1) << changeMeanwhile;
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  ShowSource(message, -1);
+  QCoreApplication::processEvents();
+  QPointer<TSourceForm> closing = Only();
+  closing->close();  // while the pieces come in
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(closing.isNull());
 }
 
 TEST_F(SourceFormTest, MemoFontIsCourierNewsMetricTwin)
