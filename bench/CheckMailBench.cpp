@@ -1,59 +1,50 @@
 // The main window's whole mail check (CheckMail: the session, the mailbox with its Message-ID
 // carry-over, the refill and sort of the list, the tray and status display) of the 2,000
-// messages of the benchmark Dovecot's user "bulk", next to the bare session sequence of the
-// same commands (STAT, then TOP n 0 and LIST n for every message) measured in the same run.
-// The window runs offscreen with a tray shell and sound that do nothing.
-//  - first check: a fresh window, every message is new;
-//  - repeat check: the same window again, every message is known and looked up by Message-ID;
+// messages of the benchmark Dovecot's user "bulk", next to the bare pipelined client doing the
+// same commands the same way, measured in the same run:
+//  - first check: a fresh window, every message is new; the bare client sends USER, PASS, STAT,
+//    then UIDL, LIST and TOP n 0 for every message together;
+//  - repeat check: the same window again, every message known by its unique id; the bare client
+//    sends UIDL and LIST alone;
 //  - the refill and sort of the list alone (FillMailView of 2,000 rows).
+// Figures are the medians of the rounds. The window runs offscreen with a tray shell and sound
+// that do nothing.
+#include "BarePipelined.h"
 #include "BenchRatio.h"
 #include "BenchRun.h"
 #include "QuietParts.h"
 #include "app/TX_Form.h"
 #include "mail/TX_Mail.h"
-#include "pop3/TX_POP3.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
 constexpr int Rounds = 7;
 
-// Wall time and this process's CPU time (user + system) of one measured run, in seconds.
-struct Cost {
-  double wall = 1e9, cpu = 1e9;
-  void Best(const Cost& other)
-  {
-    wall = std::min(wall, other.wall);
-    cpu = std::min(cpu, other.cpu);
-  }
-};
-
-double CpuSeconds()
+double Median(std::vector<double> values)
 {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
 }
 
+// Wall seconds of one run, or -1 when it failed.
 template <typename F>
-Cost Measure(F run)
+double Measure(F run)
 {
-  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
-  if (!run()) return {-1, -1};
-  return {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
+  if (!run()) return -1;
+  return timer.nsecsElapsed() / 1e9;
 }
 
 std::unique_ptr<TTarvexForm> MakeForm()
@@ -61,21 +52,6 @@ std::unique_ptr<TTarvexForm> MakeForm()
   auto options = std::make_unique<TOptions>();
   PointAtBulk(*options);
   return QuietForm(std::move(options));
-}
-
-// The bare sequence, as the POP3 benchmark runs it.
-bool SessionSequence(int& messages)
-{
-  TPOP3Session session;
-  if (!session.Open("127.0.0.1", BenchPop3Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return false;
-  std::string headers;
-  int size = 0;
-  for (int n = 1; n <= messages; ++n) {
-    if (!session.Top(n, headers) || !session.List(n, size)) return false;
-    benchmark::DoNotOptimize(headers.data());
-  }
-  session.Quit();
-  return true;
 }
 
 }  // namespace
@@ -88,45 +64,42 @@ int main(int argc, char** argv)
   QApplication app(argc, argv);
   if (!BenchServerKnown()) return 2;
 
-  Cost bare, first, repeat, fill;
+  std::vector<double> bare, bareIds, first, repeat, fill;
   int messages = 0;
   int rows = 0;
   bool failed = false;
+  const std::string port = BenchPop3Port();
   for (int round = 0; round < Rounds && !failed; ++round) {
     // The order alternates, so that a warm or a busy server favours neither side.
-    const auto sequence = [&] {
-      const Cost cost = Measure([&] { return SessionSequence(messages); });
-      failed |= cost.wall < 0;
-      bare.Best(cost);
+    const auto bareFirst = [&] {
+      bare.push_back(BarePipelinedCheck(port, "bulk", messages));
+      failed |= bare.back() < 0;
     };
-    if (round % 2 == 0) sequence();
+    if (round % 2 == 0) bareFirst();
     auto form = MakeForm();
-    const Cost one = Measure([&] { return form->CheckMail(false); });
-    const Cost two = Measure([&] { return form->CheckMail(false); });
-    failed |= one.wall < 0 || two.wall < 0;
-    first.Best(one);
-    repeat.Best(two);
-    fill.Best(Measure([&] { form->FillMailView(); return true; }));
+    first.push_back(Measure([&] { return form->CheckMail(false); }));
+    repeat.push_back(Measure([&] { return form->CheckMail(false); }));
+    int known = 0;
+    bareIds.push_back(BarePipelinedCheck(port, "bulk", known, false));
+    failed |= first.back() < 0 || repeat.back() < 0 || bareIds.back() < 0;
+    fill.push_back(Measure([&] { form->FillMailView(); return true; }));
     rows = form->MailBox().Count();
-    if (round % 2 == 1) sequence();
+    if (round % 2 == 1) bareFirst();
   }
   if (failed || rows != messages) {
     std::fprintf(stderr, "the check against the benchmark server failed\n");
     return 1;
   }
-  std::printf("whole CheckMail of %d messages against the bare session sequence, best of %d:\n", messages, Rounds);
-  std::printf("                     wall time           CPU time of this process\n");
-  std::printf("  session sequence   %7.3f s            %7.3f s\n", bare.wall, bare.cpu);
-  std::printf("  first check        %7.3f s  x %5.3f   %7.3f s  x %5.3f  (all new)\n", first.wall,
-              first.wall / bare.wall, first.cpu, first.cpu / bare.cpu);
-  std::printf("  repeat check       %7.3f s  x %5.3f   %7.3f s  x %5.3f  (all known)\n", repeat.wall,
-              repeat.wall / bare.wall, repeat.cpu, repeat.cpu / bare.cpu);
-  std::printf("  list refill + sort %7.3f s  = %4.1f %% of the session sequence's wall time\n", fill.wall,
-              100 * fill.wall / bare.wall);
+  const double b = Median(bare), ids = Median(bareIds), one = Median(first), two = Median(repeat), refill = Median(fill);
+  std::printf("whole CheckMail of %d messages against the bare pipelined client, median of %d:\n", messages, Rounds);
+  std::printf("  bare client, all commands    %7.3f s\n", b);
+  std::printf("  bare client, UIDL and LIST   %7.3f s\n", ids);
+  std::printf("  first check                  %7.3f s  x %5.3f of the bare client  (all new)\n", one, one / b);
+  std::printf("  repeat check                 %7.3f s  x %5.3f of its UIDL and LIST  (all known)\n", two, two / ids);
+  std::printf("  list refill + sort           %7.3f s  = %4.1f %% of the bare client's time\n", refill, 100 * refill / b);
   const std::string what = "whole CheckMail of " + std::to_string(messages) + ", ";
-  PrintRatio(what + "first check, wall", first.wall / bare.wall, "bare session sequence");
-  PrintRatio(what + "repeat check, wall", repeat.wall / bare.wall, "bare session sequence");
-  PrintRatio(what + "first check, CPU", first.cpu / bare.cpu, "bare session sequence");
-  PrintRatio("list refill and sort of " + std::to_string(rows), fill.wall / bare.wall, "bare session sequence");
+  PrintRatio(what + "first check", one / b, "bare pipelined client");
+  PrintRatio(what + "repeat check", two / ids, "bare client's UIDL and LIST");
+  PrintRatio("list refill and sort of " + std::to_string(rows), refill / b, "bare pipelined client");
   return 0;
 }

@@ -2,9 +2,12 @@
 // (scripts/bench starts both):
 //  - the first check, pipelined, on mailboxes no session has opened yet (the users fresh1..6),
 //    next to a bare pipelined client on fresh mailboxes of the same run;
-//  - on the warm mailbox "bulk": one command at a time without and with immediate
-//    acknowledgements, pipelined, the bare pipelined client, and the second check that skips
-//    known messages by UIDL.
+//  - on the warm mailbox "bulk": one command at a time with immediate acknowledgements (as the
+//    program runs), pipelined, the bare pipelined client, and the second check that skips known
+//    messages by UIDL, each WarmRounds times; one command at a time with delayed
+//    acknowledgements once, to show what the immediate ones save.
+// Ratios are against one command at a time as the program runs it (immediate acknowledgements)
+// or against the bare client; every time is the median of its runs, as a user pays one run.
 #include "BarePipelined.h"
 #include "BareSocket.h"
 #include "BenchRatio.h"
@@ -63,10 +66,13 @@ std::string Times(const std::vector<double>& seconds)
   return text;
 }
 
-double Best(const std::vector<double>& seconds)
+double Median(std::vector<double> seconds)
 {
-  return *std::min_element(seconds.begin(), seconds.end());
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
 }
+
+constexpr int WarmRounds = 3;
 
 }  // namespace
 
@@ -111,41 +117,52 @@ int main(int argc, char** argv)
     }
 
     // The warm mailbox: its first session goes before the ones compared.
-    TMailBox empty, warmUp, plainSlow, plain, fast, second;
-    bool ok0 = false, ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    const double firstOnBulk = Fetch(port, user("bulk"), empty, warmUp, TFetchWay::Fastest, ok0);
+    TMailBox empty, warmUp, plainSlow;
+    bool ok = false, all = true;
+    const double firstOnBulk = Fetch(port, user("bulk"), empty, warmUp, TFetchWay::Fastest, ok);
+    all &= ok;
     TQtSocket::SetQuickAck(false);
-    const double slow = Fetch(port, user("bulk"), empty, plainSlow, TFetchWay::OneAtATime, ok1);
+    const double slow = Fetch(port, user("bulk"), empty, plainSlow, TFetchWay::OneAtATime, ok);
     TQtSocket::SetQuickAck(true);
-    const double quick = Fetch(port, user("bulk"), empty, plain, TFetchWay::OneAtATime, ok2);
-    const double piped = Fetch(port, user("bulk"), empty, fast, TFetchWay::Fastest, ok3);
-    int bareWarmCount = 0;
-    const double bareWarm = BarePipelinedCheck(port, user("bulk"), bareWarmCount);
-    const double known = Fetch(port, user("bulk"), fast, second, TFetchWay::Fastest, ok4);
-    if (!(ok0 && ok1 && ok2 && ok3 && ok4) || bareWarm < 0 || bareWarmCount != plain.Count()) {
+    all &= ok;
+    std::vector<double> quicks, pipes, bares, knowns;
+    int count = 0;
+    for (int round = 0; round < WarmRounds && all; ++round) {
+      TMailBox plain, fast, second;
+      quicks.push_back(Fetch(port, user("bulk"), empty, plain, TFetchWay::OneAtATime, ok));
+      all &= ok;
+      pipes.push_back(Fetch(port, user("bulk"), empty, fast, TFetchWay::Fastest, ok));
+      all &= ok;
+      int bareWarmCount = 0;
+      bares.push_back(BarePipelinedCheck(port, user("bulk"), bareWarmCount));
+      all &= bares.back() >= 0 && bareWarmCount == plain.Count();
+      knowns.push_back(Fetch(port, user("bulk"), fast, second, TFetchWay::Fastest, ok));
+      all &= ok;
+      count = plain.Count();
+    }
+    if (!all) {
       std::fprintf(stderr, "a check against %s failed\n", server.name);
       return 1;
     }
 
-    const double first = Best(firsts), bareFirst = Best(bareFirsts);
-    std::printf("%s, check of %d messages:\n", server.name, plain.Count());
-    std::printf("  first check, each session on a mailbox no session has opened (best, then all %d):\n", FreshRounds);
+    const double first = Median(firsts), bareFirst = Median(bareFirsts);
+    const double quick = Median(quicks), piped = Median(pipes), bareWarm = Median(bares), known = Median(knowns);
+    std::printf("%s, check of %d messages (medians):\n", server.name, count);
+    std::printf("  first check, each session on a mailbox no session has opened (median, then all %d):\n", FreshRounds);
     std::printf("    pipelined                  %8.3f s  (%s )  %.3f\n", first, Times(firsts).c_str(), first / bareFirst);
     std::printf("    bare pipelined client      %8.3f s  (%s )  1.00\n", bareFirst, Times(bareFirsts).c_str());
-    std::printf("  the warm mailbox \"bulk\" (its first session, not compared: %.3f s):\n", firstOnBulk);
-    std::printf("    one at a time, delayed acks  %8.3f s  1.00\n", slow);
-    std::printf("    one at a time, quick acks    %8.3f s  %.3f\n", quick, quick / slow);
-    std::printf("    pipelined                    %8.3f s  %.3f\n", piped, piped / slow);
-    std::printf("    bare pipelined client        %8.3f s  %.3f\n", bareWarm, bareWarm / slow);
-    std::printf("    second check, known by UIDL  %8.3f s  %.3f\n", known, known / slow);
-    const std::string what = std::string(server.name) + ", check of " + std::to_string(plain.Count()) + ", ";
-    PrintRatio(what + "quick acks", quick / slow, "one at a time, delayed acks");
-    PrintRatio(what + "pipelined", piped / slow, "one at a time, delayed acks");
-    PrintRatio(what + "known by UIDL", known / slow, "one at a time, delayed acks");
+    std::printf("  the warm mailbox \"bulk\" (its first session, not compared: %.3f s), median of %d:\n", firstOnBulk, WarmRounds);
+    std::printf("    one at a time (quick acks)   %8.3f s  1.00  (%s )\n", quick, Times(quicks).c_str());
+    std::printf("    pipelined                    %8.3f s  %.3f  (%s )\n", piped, piped / quick, Times(pipes).c_str());
+    std::printf("    bare pipelined client        %8.3f s  %.3f  (%s )\n", bareWarm, bareWarm / quick, Times(bares).c_str());
+    std::printf("    second check, known by UIDL  %8.3f s  %.3f  (%s )\n", known, known / quick, Times(knowns).c_str());
+    std::printf("    one at a time, delayed acks  %8.3f s  %.3f  (once; the program never runs so)\n", slow, slow / quick);
+    const std::string what = std::string(server.name) + ", check of " + std::to_string(count) + ", ";
     PrintRatio(what + "pipelined", piped / quick, "one at a time, quick acks");
+    PrintRatio(what + "known by UIDL", known / quick, "one at a time, quick acks");
     PrintRatio(what + "pipelined", piped / bareWarm, "bare pipelined client");
     PrintRatio(what + "first check", first / bareFirst, "bare pipelined client, first session");
-    PrintRatio(what + "first check (s)", first, server.absoluteReference);
+    PrintRatio(what + "first check, median (s)", first, server.absoluteReference);
   }
   return 0;
 }

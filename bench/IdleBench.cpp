@@ -1,16 +1,25 @@
-// The program at rest: the real `tarvex` of this build runs offscreen with settings of its own
-// (the benchmark Dovecot's user "bulk", a check at start-up, then one every ten minutes). Once
-// its first check has ended, the CPU time and the wakeups (context switches of all its threads)
-// that it takes in the next 60 seconds between checks are read from /proc.
+// The program at rest as a user runs it: the real `tarvex` of this build on a private X server
+// (scripts/bench runs this program on one of its own, Xvfb, through tests/support/with_xvfb.py),
+// with a session bus of this run's own on which a StatusNotifierWatcher with a host (a panel's
+// tray: the program's icon and its exported menu register there) and a notification service
+// live, and settings of its own (the benchmark Dovecot's user "bulk", notifications on, a check
+// at start-up, then one every ten minutes). Once its first check has ended (and told of the
+// new mail), the CPU time and the wakeups (context switches of all its threads) that it takes in
+// the next 60 seconds between checks are read from /proc.
 #include "BenchRatio.h"
 #include "BenchRun.h"
 #include "app/TX_Consts.h"
 #include "platform/SingleInstance.h"
+#include "fakes/FakeNotificationServer.h"
+#include "fakes/FakeStatusNotifierWatcher.h"
 #include "settings/TX_Options.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -70,15 +79,77 @@ Usage Read(qint64 pid)
   return usage;
 }
 
+// A session bus of this run's own (no services it could start), for the program and the tray's
+// host; its address, or empty. The daemon ends with `daemon`.
+QString StartSessionBus(QProcess& daemon, const QString& folder)
+{
+  const QString config = folder + "/bus.conf";
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                            "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                 .arg(folder)
+                 .toUtf8());
+  file.close();
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {"--config-file=" + config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+  if (!daemon.waitForStarted(10000)) return {};
+  QByteArray line;
+  QElapsedTimer waited;
+  waited.start();
+  while (!line.endsWith('\n') && waited.elapsed() < 10000) {
+    daemon.waitForReadyRead(1000);
+    line += daemon.readAllStandardOutput();
+  }
+  return QString::fromUtf8(line).trimmed();
+}
+
+void RunEventsFor(int Ms)
+{
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   QTemporaryDir config, runtime;
   if (!UseRunFolders(config, &runtime)) return 2;
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring, no tray host: nothing outside this run
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "no X display; scripts/bench runs this program on a private Xvfb\n");
+    return 2;
+  }
+  qputenv("TARVEX_KEYRING", "off");  // the password stays in this run's settings file, as before
   QCoreApplication app(argc, argv);
   if (!BenchServerKnown()) return 2;
+  struct TBus {  // ends after the tray's host and the notification service below
+    QProcess daemon;
+    ~TBus()
+    {
+      daemon.terminate();
+      if (!daemon.waitForFinished(5000)) daemon.kill();
+      daemon.waitForFinished();
+    }
+  } bus;
+  const QString address = StartSessionBus(bus.daemon, runtime.path());
+  if (address.isEmpty()) {
+    std::fprintf(stderr, "the private session bus did not start (dbus-daemon)\n");
+    return 1;
+  }
+  // Before anything asks Qt for the session bus: the tray's host and the notification service
+  // live on this run's own, and nothing reaches the machine's.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+  FakeStatusNotifierWatcher tray;
+  FakeNotificationServer notifications;
+  if (!tray.Begin() || !notifications.Start()) {
+    std::fprintf(stderr, "the tray's host or the notification service did not start on the private bus\n");
+    return 1;
+  }
   {
     TOptions options(nullptr);  // the password goes into the settings file, scrambled
     PointAtBulk(options);
@@ -86,11 +157,16 @@ int main(int argc, char** argv)
     options.CheckInterval = 10;
     options.CheckOnStartup = true;
     options.MessageBeep = false;
+    options.ShowNotification = true;
     options.Save();
   }
 
   QProcess program;
   program.setProgram(QCoreApplication::applicationDirPath() + "/../src/app/tarvex");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("TARVEX_KEYRING"), QStringLiteral("off"));
+  program.setProcessEnvironment(environment);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start();
   if (!program.waitForStarted(10000)) {
@@ -103,7 +179,7 @@ int main(int argc, char** argv)
   waited.start();
   QString state;
   while (state != "checked" && waited.elapsed() < 60000) {
-    QThread::msleep(100);
+    RunEventsFor(100);  // the notification service answers in this thread
     QByteArray answer;
     if (asker.Ask("status", answer, 1000) == TSingleInstance::TAsk::Answered)
       state = QJsonDocument::fromJson(answer).object().value("state").toString();
@@ -114,9 +190,10 @@ int main(int argc, char** argv)
     program.waitForFinished();
     return 1;
   }
-  QThread::sleep(1);  // the answer to the last request has been sent
+  RunEventsFor(1000);  // the answer to the last request has been sent, the notification told
+  const bool inTray = !tray.Items().isEmpty(), told = !notifications.Notifications.empty();
   const Usage before = Read(program.processId());
-  QThread::sleep(Seconds);
+  RunEventsFor(Seconds * 1000);
   const Usage after = Read(program.processId());
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   if (!program.waitForFinished(10000)) {
@@ -126,7 +203,13 @@ int main(int argc, char** argv)
 
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   const long long ticks = after.ticks - before.ticks, switches = SwitchesBetween(before, after);
-  std::printf("tarvex at rest for %d s between checks (after its first check of 2,000 messages):\n", Seconds);
+  if (!inTray || !told) {
+    std::fprintf(stderr, "tarvex %s\n", !inTray ? "put no item into the tray on the private bus" : "told of no new mail");
+    return 1;
+  }
+  std::printf("tarvex at rest for %d s between checks (after its first check of 2,000 messages; X display, tray\n"
+              "item and menu on a private session bus, the new mail told by a notification):\n",
+              Seconds);
   std::printf("  CPU time   %lld ticks = %.3f s\n  wakeups    %lld context switches of all its threads\n", ticks,
               ticks * tick, switches);
   PrintRatio("at rest for 60 s: CPU time (s)", ticks * tick, "absolute (goal 0)");
