@@ -6,12 +6,14 @@
 //  - the second check, every message known by its unique id, next to the bare client's UIDL and
 //    LIST alone;
 //  - the resident growth of the first check (VmRSS after it, beyond VmRSS before it) against the
-//    header bytes it received, and its peak (VmHWM, reset before the check);
+//    header bytes it received, and its peak (VmHWM, reset before the check); the growth of
+//    anonymous memory alone (RssAnon) too, which leaves out the pages of libraries, fonts and
+//    the collation's data that the process touches for the first time;
 //  - the longest stall of the window's thread (the largest gap of a 1 ms timer) and the longest
 //    wait for a status answer (asked every 20 ms) during the first check, a refill and sort of
 //    the list, and the answer to a list request (`tarvex --list --json`).
 // Times are the median of Rounds runs, stalls and waits the worst of them, memory the first
-// round's.
+// round's. The times are taken in a window of their own, without the probes of the stalls.
 #include "BarePipelined.h"
 #include "BenchMemory.h"
 #include "BenchRatio.h"
@@ -53,7 +55,7 @@ double Worst(const std::vector<double>& values)
 struct Figures {
   double first = -1, bareFirst = -1, second = -1, bareIds = -1, refill = -1, list = -1;
   double stallFirst = -1, waitFirst = -1, stallRefill = -1, waitRefill = -1, stallList = -1, waitList = -1;
-  long long growth = -1, peak = -1, headers = -1;
+  long long growth = -1, peak = -1, headers = -1, anon = -1;
   int count = 0, unanswered = 0;
 };
 
@@ -76,7 +78,7 @@ int SizeChild(int size, const std::string& port)
   std::vector<double> first, bareFirst, second, bareIds, refill, list;
   std::vector<double> stallFirst, waitFirst, stallRefill, waitRefill, stallList, waitList;
   GapMeter meter;
-  for (int round = 0; round < Rounds; ++round) {
+  const auto makeForm = [&] {
     auto options = std::make_unique<TOptions>(nullptr);
     PointAtBulk(*options);
     options->Port = port;
@@ -85,35 +87,49 @@ int SizeChild(int size, const std::string& port)
     options->MessageBeep = false;
     options->ShowNotification = false;
     auto form = QuietForm(std::move(options));
-    if (!form->FormCreate()) return 1;
-    QCoreApplication::processEvents();
-
+    if (form->FormCreate()) QCoreApplication::processEvents();
+    else form.reset();
+    return form;
+  };
+  for (int round = 0; round < Rounds; ++round) {
+    // The times, with nothing else running in this process (the bare client has nothing either);
+    // the memory in the first round, before any other window has been made and let go.
+    auto form = makeForm();
+    if (!form) return 1;
     MemoryGrowth memory;
     if (round == 0 && !memory.Start()) return 1;
-    auto probe = std::make_unique<StatusProbe>();
+    const long long anonBefore = ProcStatusKiB("RssAnon");
     QElapsedTimer clock;
-    meter.Start();
     clock.start();
-    const bool checked = form->CheckMail(false);
+    if (!form->CheckMail(false) || form->MailBox().Count() != size) return 1;
     first.push_back(clock.nsecsElapsed() / 1e9);
-    stallFirst.push_back(meter.StopMs());
     if (round == 0) {
       f.growth = memory.RestingBytes();
+      f.anon = (ProcStatusKiB("RssAnon") - anonBefore) * 1024;
       f.peak = memory.PeakBytes();
       f.headers = 0;
       for (int i = 0; i < form->MailBox().Count(); ++i) f.headers += static_cast<long long>(form->MailBox().Items(i).Text().size());
     }
-    probe->Stop();
-    waitFirst.push_back(probe->LongestMs());
-    f.unanswered += probe->Unanswered();
-    if (!checked || form->MailBox().Count() != size) return 1;
-
     int bareCount = 0;
     bareFirst.push_back(BarePipelinedCheck(port, "bulk", bareCount));
     clock.start();
     if (!form->CheckMail(false)) return 1;
     second.push_back(clock.nsecsElapsed() / 1e9);
     bareIds.push_back(BarePipelinedCheck(port, "bulk", bareCount, false));
+    form.reset();
+    QCoreApplication::processEvents();
+
+    // The stalls and the status waits, in a window of their own.
+    form = makeForm();
+    if (!form) return 1;
+    auto probe = std::make_unique<StatusProbe>();
+    meter.Start();
+    const bool checked = form->CheckMail(false);
+    stallFirst.push_back(meter.StopMs());
+    probe->Stop();
+    waitFirst.push_back(probe->LongestMs());
+    f.unanswered += probe->Unanswered();
+    if (!checked || form->MailBox().Count() != size) return 1;
 
     probe = std::make_unique<StatusProbe>();
     meter.Start();
@@ -140,10 +156,10 @@ int SizeChild(int size, const std::string& port)
     form.reset();
     QCoreApplication::processEvents();
   }
-  std::printf("%d %f %f %f %f %f %f %f %f %f %f %f %f %lld %lld %lld %d\n", f.count, Median(first), Median(bareFirst),
+  std::printf("%d %f %f %f %f %f %f %f %f %f %f %f %f %lld %lld %lld %d %lld\n", f.count, Median(first), Median(bareFirst),
               Median(second), Median(bareIds), Median(refill), Median(list), Worst(stallFirst), Worst(waitFirst),
               Worst(stallRefill), Worst(waitRefill), Worst(stallList), Worst(waitList), f.growth, f.peak, f.headers,
-              f.unanswered);
+              f.unanswered, f.anon);
   return 0;
 }
 
@@ -171,19 +187,19 @@ int main(int argc, char** argv)
       return 1;
     }
     Figures f;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lld %lld %lld %d",
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lld %lld %lld %d %lld",
                     &f.count, &f.first, &f.bareFirst, &f.second, &f.bareIds, &f.refill, &f.list, &f.stallFirst, &f.waitFirst,
                     &f.stallRefill, &f.waitRefill, &f.stallList, &f.waitList, &f.growth, &f.peak, &f.headers,
-                    &f.unanswered) != 17)
+                    &f.unanswered, &f.anon) != 18)
       return 1;
     figures[size] = f;
   }
   std::printf("the main window with N messages (times the median of %d runs, stalls and waits the worst):\n", Rounds);
-  std::printf("%8s %9s %9s %9s %9s %9s %9s %10s %10s %9s\n", "N", "first s", "bare s", "second s", "UIDL+LIST", "refill s",
-              "list s", "growth MB", "peak MB", "headersMB");
+  std::printf("%8s %9s %9s %9s %9s %9s %9s %10s %10s %9s %9s\n", "N", "first s", "bare s", "second s", "UIDL+LIST", "refill s",
+              "list s", "growth MB", "peak MB", "anon MB", "headersMB");
   for (const auto& [size, f] : figures)
-    std::printf("%8d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %10.1f %10.1f %9.1f\n", size, f.first, f.bareFirst, f.second,
-                f.bareIds, f.refill, f.list, f.growth / 1e6, f.peak / 1e6, f.headers / 1e6);
+    std::printf("%8d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %10.1f %10.1f %9.1f %9.1f\n", size, f.first, f.bareFirst, f.second,
+                f.bareIds, f.refill, f.list, f.growth / 1e6, f.peak / 1e6, f.anon / 1e6, f.headers / 1e6);
   std::printf("%8s %9s %9s %9s %9s %9s %9s (ms)\n", "N", "stall chk", "wait chk", "stall ref", "wait ref", "stall lst",
               "wait lst");
   for (const auto& [size, f] : figures)
@@ -194,6 +210,7 @@ int main(int argc, char** argv)
     PrintRatio("first check of " + n, f.first / f.bareFirst, "bare pipelined client");
     PrintRatio("second check of " + n + ", all known", f.second / f.bareIds, "bare client's UIDL and LIST");
     PrintRatio("resident growth, first check of " + n, double(f.growth) / double(f.headers), "header bytes received");
+    PrintRatio("anonymous resident growth, first check of " + n, double(f.anon) / double(f.headers), "header bytes received");
     PrintRatio("longest stall, first check of " + n + " (/50 ms)", f.stallFirst / 50, "50 ms");
     PrintRatio("longest --status wait, first check of " + n, f.waitFirst / 100, "100 ms");
     PrintRatio("longest stall, refill and sort of " + n, f.stallRefill / 50, "50 ms");
