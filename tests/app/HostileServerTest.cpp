@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 #include "fakes/HostilePop3Server.h"
 #include "fakes/ModelPop3Server.h"
+#include "support/StatusProbe.h"
 #include "pop3/Pop3Prot.h"
 #include "pop3/TX_POP3.h"
 
@@ -62,53 +63,6 @@ std::int64_t AllocatedBytes()
   return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 #endif
 }
-
-// Asks the window for its status every 20 ms from a thread of its own, as `tarvex --status`
-// does, and keeps the longest wait for an answer.
-class StatusProbe {
-public:
-  StatusProbe()
-  {
-    FThread = std::thread([this] {
-      TSingleInstance asker(QString::fromLatin1(SInstanceName));
-      QByteArray first;
-      asker.Ask("status", first, 5000);  // the first request's setting up is no wait of the window's
-      while (!FStop) {
-        QByteArray answer;
-        QElapsedTimer clock;
-        clock.start();
-        const auto result = asker.Ask("status", answer, 5000);
-        const qint64 ms = clock.elapsed();
-        if (result == TSingleInstance::TAsk::Answered) {
-          ++FAnswered;
-          qint64 longest = FLongestMs;
-          while (ms > longest && !FLongestMs.compare_exchange_weak(longest, ms)) {}
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      // Wakes the window's thread, which waits in Stop for this one to end.
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FEnded = true; }, Qt::QueuedConnection);
-    });
-  }
-  ~StatusProbe() { Stop(); }
-  // On the window's thread, which goes on answering until the asking thread has ended.
-  void Stop()
-  {
-    if (!FThread.joinable()) return;
-    FStop = true;
-    while (!FEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    FThread.join();
-  }
-  qint64 LongestMs() const { return FLongestMs; }
-  int Answered() const { return FAnswered; }
-
-private:
-  std::atomic<bool> FStop{false};
-  bool FEnded = false;  // set on the window's thread
-  std::atomic<qint64> FLongestMs{0};
-  std::atomic<int> FAnswered{0};
-  std::thread FThread;
-};
 
 std::string Bytes(std::size_t Count, char Fill)
 {
@@ -198,7 +152,7 @@ protected:
       QElapsedTimer clock;
       clock.start();
       std::optional<StatusProbe> probe;
-      if (!row.openMessage) probe.emplace();
+      if (!row.openMessage) probe.emplace(5000, true);
       Responsiveness window(*Form);
       const bool done = row.openMessage ? Form->RetrieveMessage(1) : Form->CheckMail(false);
       const std::int64_t elapsed = clock.elapsed();

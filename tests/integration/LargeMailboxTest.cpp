@@ -6,6 +6,7 @@
 #include "fakes/FakeTrayShell.h"
 #include "mail/TX_Mail.h"
 #include "platform/SingleInstance.h"
+#include "support/StatusProbe.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -31,61 +32,6 @@ constexpr int BulkCount = 50000;
 // letting its event loop run keeps a request waiting for many seconds there.
 constexpr qint64 LongestWaitMs = 2000;
 
-// Asks the running window for its status every 20 ms from a thread of its own, as a status bar
-// of the desktop would, and notes the longest wait for an answer.
-class StatusProbe {
-public:
-  StatusProbe()
-  {
-    FThread = std::thread([this] {
-      const TSingleInstance asker(QString::fromLatin1(SInstanceName));
-      while (!FStop) {
-        QByteArray answer;
-        QElapsedTimer clock;
-        clock.start();
-        const auto result = asker.Ask("status", answer, 4 * LongestWaitMs);
-        const qint64 ms = clock.elapsed();
-        if (result == TSingleInstance::TAsk::Answered && answer.contains("\"state\"")) {
-          ++FAnswered;
-          qint64 longest = FLongestMs;
-          while (ms > longest && !FLongestMs.compare_exchange_weak(longest, ms)) {}
-          longest = FPhaseLongestMs;
-          while (ms > longest && !FPhaseLongestMs.compare_exchange_weak(longest, ms)) {}
-        } else {
-          ++FUnanswered;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FEnded = true; }, Qt::QueuedConnection);
-    });
-  }
-  ~StatusProbe() { Stop(); }
-  // The window's thread answers until the asking thread has ended.
-  void Stop()
-  {
-    if (!FThread.joinable()) return;
-    FStop = true;
-    while (!FEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    FThread.join();
-  }
-  qint64 LongestMs() const { return FLongestMs; }
-  // The longest wait since the last call (or the start), and the count starts again.
-  qint64 TakeLongestMs()
-  {
-    const qint64 longest = FPhaseLongestMs.exchange(0);
-    return longest;
-  }
-  int Answered() const { return FAnswered; }
-  int Unanswered() const { return FUnanswered; }
-
-private:
-  std::atomic<bool> FStop{false};
-  bool FEnded = false;
-  std::atomic<qint64> FLongestMs{0}, FPhaseLongestMs{0};
-  std::atomic<int> FAnswered{0}, FUnanswered{0};
-  std::thread FThread;
-};
-
 }  // namespace
 
 TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSorts)
@@ -103,7 +49,7 @@ TEST(LargeMailbox, TheWindowAnswersThroughACheckOfFiftyThousandMessagesAndItsSor
   TTarvexForm form(std::move(parts));
   ASSERT_TRUE(form.FormCreate());  // the single-instance guard that answers the requests
 
-  StatusProbe probe;
+  StatusProbe probe(4 * LongestWaitMs);
   ASSERT_TRUE(form.CheckMail(false));
   std::printf("the longest wait for a status answer: %lld ms in the check\n", static_cast<long long>(probe.TakeLongestMs()));
   ASSERT_EQ(form.MailBox().Count(), BulkCount);
