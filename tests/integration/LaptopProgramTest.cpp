@@ -29,28 +29,12 @@ QString State()
 
 TEST(LaptopProgram, ChecksWhenTheNetworkComesBackAndWhenTheMachineWakesUp)
 {
-  const std::string port = DovecotPort();
-  ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  ASSERT_FALSE(DovecotPort().empty()) << "the test Dovecot is not running (run through ctest)";
   FakeSystemServices& services = FakeSystemServices::Instance();
   ASSERT_TRUE(services.Running()) << services.Error().toStdString();
   SeedMaildir("bob");
   const int seeded = static_cast<int>(Fixtures().size());
-  {
-    TOptions options;
-    options.Host = "127.0.0.1";
-    options.Port = port;
-    options.UserName = "bob";
-    options.Password = "secret";
-    options.Security = 0;
-    options.TimeOut = 10;
-    options.CheckOnStartup = true;
-    options.Checking = true;
-    options.CheckInterval = 60;
-    options.MessageBox = false;
-    options.MessageBeep = false;
-    options.ShowNotification = false;
-    options.Save();
-  }
+  StoreDovecotProgramSettings("bob");
   ASSERT_TRUE(services.PrepareForSleep(false));
   ASSERT_TRUE(services.SetState(FakeSystemServices::Disconnected));
 

@@ -34,27 +34,11 @@ std::vector<std::pair<std::string, bool>> ListedSubjects()
 
 TEST(RunningCopy, StatusListAndCheckAreAnsweredByTheRunningProgram)
 {
-  const std::string port = DovecotPort();
-  ASSERT_FALSE(port.empty()) << "the test Dovecot is not running (run through ctest)";
+  ASSERT_FALSE(DovecotPort().empty()) << "the test Dovecot is not running (run through ctest)";
   MoverMaildir mover;
   mover.Put("A");
   mover.Put("B");
-  {
-    TOptions options;
-    options.Host = "127.0.0.1";
-    options.Port = port;
-    options.UserName = "mover";
-    options.Password = "secret";
-    options.Security = 0;
-    options.TimeOut = 10;
-    options.CheckOnStartup = true;
-    options.Checking = true;
-    options.CheckInterval = 60;  // no timer's check while the test runs
-    options.MessageBox = false;
-    options.MessageBeep = false;
-    options.ShowNotification = false;
-    options.Save();
-  }
+  StoreDovecotProgramSettings("mover");
   QProcess program;
   StartProgram(program);
   const auto checked = [](int Count) {

@@ -124,6 +124,26 @@ public:
   int Beeps = 0;
 };
 
+// The settings file of a real program that checks the plain test Dovecot as User at start-up
+// and then every hour, with no box, sound or notification on new mail.
+inline void StoreDovecotProgramSettings(const std::string& User)
+{
+  TOptions options;
+  options.Host = "127.0.0.1";
+  options.Port = DovecotPort();
+  options.UserName = User;
+  options.Password = "secret";
+  options.Security = 0;  // the plain test server; a new setup would ask for TLS
+  options.TimeOut = 10;
+  options.CheckOnStartup = true;
+  options.Checking = true;
+  options.CheckInterval = 60;
+  options.MessageBox = false;
+  options.MessageBeep = false;
+  options.ShowNotification = false;
+  options.Save();
+}
+
 // The pieces of a main window whose settings point at the plain test Dovecot as the given user.
 inline TTarvexFormParts DovecotWindowParts(FakeTrayShell& Tray, QuietShell& Shell, const std::string& User,
                                            const std::string& Password = "secret")
