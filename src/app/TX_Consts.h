@@ -50,6 +50,19 @@ inline constexpr char SOfflineSince[] = QT_TRANSLATE_NOOP("TX_Consts", "Offline 
 inline constexpr char SOfflineNeverChecked[] = QT_TRANSLATE_NOOP("TX_Consts", "Offline since %s (not checked yet)");
 // The server refused the login: the timer's checks wait until the user changes something.
 inline constexpr char SChecksPaused[] = QT_TRANSLATE_NOOP("TX_Consts", "Login refused; checks paused until the settings change");
+// A browser sign-in: the issuer no longer takes the account's refresh token (revoked, expired, the
+// password changed), so the timer's checks wait for the user to sign in again; %s is the reason.
+inline constexpr char SSignInAgain[] = QT_TRANSLATE_NOOP("TX_Consts", "Sign in again: %s");
+inline constexpr char SSignInAgainQuestion[] = QT_TRANSLATE_NOOP("TX_Consts", "Sign in again with the browser now?");
+// The settings name a sign-in but hold no refresh token (the user never signed in).
+inline constexpr char SNotSignedIn[] = QT_TRANSLATE_NOOP("TX_Consts", "not signed in");
+// A token request that failed for a reason that may pass (no network, a time-out, the issuer's
+// server): %s is the reason.
+inline constexpr char SSignInFailed[] = QT_TRANSLATE_NOOP("TX_Consts", "Signing in failed: %s");
+// While the browser shows the issuer's sign-in page.
+inline constexpr char SWaitingForBrowser[] =
+    QT_TRANSLATE_NOOP("TX_Consts", "Waiting for the sign-in in your browser…\nThe browser tells when it is done.");
+inline constexpr char SCancelSignIn[] = QT_TRANSLATE_NOOP("TX_Consts", "Cancel sign-in");
 // The new-mail notification's action that opens the newest new message.
 inline constexpr char SOpenAction[] = QT_TRANSLATE_NOOP("TX_Consts", "Open");
 // The answer to a check asked for from the command line while a message box holds the program.

@@ -4,6 +4,8 @@
 // concern: life cycle, message list, message commands, mail check, window settings.
 #include "app/TX_Form.h"
 
+#include "account/OAuthTokens.h"
+
 #include "app/TX_Application.h"
 #include "app/MailListModel.h"
 #include "app/TX_FormShared.h"
@@ -33,16 +35,6 @@ using namespace form_detail;
 namespace {
 
 // Runs EndModal however the guarded dialog ends.
-class TModalHold {
-public:
-  explicit TModalHold(TTarvexForm& Form) : FForm(Form) {}
-  ~TModalHold() { FForm.EndModal(); }
-  TModalHold(const TModalHold&) = delete;
-  TModalHold& operator=(const TModalHold&) = delete;
-
-private:
-  TTarvexForm& FForm;
-};
 
 }  // namespace
 
@@ -64,7 +56,8 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FSaveDialog(std::move(Parts.SaveDialog)),
     FPrintDialog(std::move(Parts.PrintDialog)),
     FMinuteMs(Parts.MinuteMs > 0 ? Parts.MinuteMs : 60000),
-    FWallClock(Parts.WallClock ? std::move(Parts.WallClock) : [] { return QDateTime::currentMSecsSinceEpoch(); })
+    FWallClock(Parts.WallClock ? std::move(Parts.WallClock) : [] { return QDateTime::currentMSecsSinceEpoch(); }),
+    FOAuthAccess(std::make_unique<TOAuthAccess>())
 {
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;
@@ -167,13 +160,14 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
   TrayMenu = new QMenu(this);
   TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
   TrayMenu->addActions({ui.TrayAboutItem, ui.TrayN1Item, ui.TrayTarvexItem, ui.TrayOptionsItem, ui.TrayN2Item,
-                        ui.TrayCheckItem, ui.TrayN3Item, ui.TrayExitItem});
+                        ui.TraySignInItem, ui.TrayCheckItem, ui.TrayN3Item, ui.TrayExitItem});
   TrayMenu->setDefaultAction(ui.TrayTarvexItem);
   connect(TrayMenu, &QMenu::aboutToShow, this, &TTarvexForm::TrayMenuPopup);
   connect(ui.TrayAboutItem, &QAction::triggered, this, &TTarvexForm::HelpAboutItemClick);
   connect(ui.TrayTarvexItem, &QAction::triggered, this, &TTarvexForm::TrayTarvexItemClick);
   connect(ui.TrayOptionsItem, &QAction::triggered, this, &TTarvexForm::MailOptionsItemClick);
   connect(ui.TrayCheckItem, &QAction::triggered, this, &TTarvexForm::MailCheckItemClick);
+  connect(ui.TraySignInItem, &QAction::triggered, this, &TTarvexForm::SignInAgainItemClick);
   connect(ui.TrayExitItem, &QAction::triggered, this, &TTarvexForm::FileExitItemClick);
 
   SetupKeys();
@@ -230,6 +224,8 @@ void TTarvexForm::TrayMenuPopup()
 {
   FUi->TrayCheckItem->setEnabled(FBusy == 0 && FOptions);
   FUi->TrayOptionsItem->setEnabled(FBusy == 0 && FOptions);
+  FUi->TraySignInItem->setVisible(FSignInNeeded);
+  FUi->TraySignInItem->setEnabled(FBusy == 0 && FOptions);
 }
 
 void TTarvexForm::MailCheckItemClick()
@@ -247,7 +243,15 @@ void TTarvexForm::MailOptionsItemClick()
   if (!FOptions) return;
   if (!BeginModal()) return;
   TModalHold hold(*this);
+  const std::string signIn = FOptions->SignIn, refreshToken = FOptions->RefreshToken;
   if (FExecuteOptions(*FOptions)) {
+    // Another account or a new sign-in: the access token held is not for it, and a sign-in
+    // that was refused before may work now.
+    FOAuthAccess->Forget();
+    if (FOptions->SignIn != signIn || FOptions->RefreshToken != refreshToken) {
+      FSignInNeeded = false;
+      FSignInReason.clear();
+    }
     SetupTimer();
     if (FOptions->Checking) CheckMail(false);
   }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class TOAuthAccess;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -180,6 +181,17 @@ public:
   bool ChecksPaused() const { return FChecksPaused; }
   // A new sign-in: the timer's checks run again.
   void ResumeChecks();
+
+  // --- Browser sign-in (OAuth 2.0) -----------------------------------------------------------
+  // The settings log in by a browser sign-in instead of a password.
+  bool SigningIn() const;
+  // The issuer no longer takes the account's refresh token: the state says "Sign in again", the
+  // timer's checks wait, and the tray menu and the failure box offer a new sign-in. A browser is
+  // never opened but by the user's own choice.
+  bool SignInNeeded() const { return FSignInNeeded; }
+  // "Sign in again…": the browser sign-in, with a box that waits for it and can cancel it; once
+  // signed in, the checks run again, starting with one now.
+  void SignInAgainItemClick();
   // The delay before the timer's next check, in ms: the interval, or the retry after failures.
   int NextCheckMs() const;
   // The network came or went, the machine is about to sleep, it woke up.
@@ -419,7 +431,7 @@ private:
   int BusyMsgBox(const QString& Text, int Flags);
 
   // How a check ended, for the timer's next step.
-  enum class TCheckEnd { Done, Failed, LoginRefused, LoginDelay, Quiet };
+  enum class TCheckEnd { Done, Failed, LoginRefused, LoginDelay, SignInNeeded, Quiet };
   // What a refused login means: the password refused, or a wait the server asks for (a login
   // delay, a mailbox in use, a passing fault of the server's), which a later try may pass.
   static TCheckEnd LoginFailure(const TPOP3Session& Session, int& DelaySeconds);
@@ -450,6 +462,16 @@ private:
   QElapsedTimer FClockSteady;  // the monotonic clock since that tick
   bool FCheckOwed = false;
   bool FChecksPaused = false;
+  // The browser sign-in: the access token (memory only) and whether the user must sign in again.
+  std::unique_ptr<TOAuthAccess> FOAuthAccess;
+  bool FSignInNeeded = false;
+  std::string FSignInReason;
+  // An access token for the login, refreshed when it runs out or when the server refused the one
+  // held (Force); false with the state shown (and "Sign in again" where the issuer refused).
+  bool FetchAccessToken(bool Force, std::string& Token);
+  // The login with the token, asked once more with a refreshed token when the server refuses it.
+  bool LoginWithToken(TPOP3Session& Session, std::string Token);
+  void NeedSignIn(const std::string& Reason);
   int FRetryStep = 0;          // failed checks in a row
   QDateTime FOfflineSince;
   // The picture and text of the last finished state (no work under way): what a check cut short

@@ -167,7 +167,10 @@ bool TTarvexForm::CheckMail(bool Manual)
         ScheduleAfterCheck(TCheckEnd::Quiet, Manual);
         return false;
       }
-      if (FCheckEnd == TCheckEnd::LoginRefused && Timer->isActive()) {
+      if (FCheckEnd == TCheckEnd::SignInNeeded) {
+        // Only the user can sign in again: the timer waits for it, and the state says why.
+        FChecksPaused = true;
+      } else if (FCheckEnd == TCheckEnd::LoginRefused && Timer->isActive()) {
         // Every further try would count against the account: the timer waits for the user.
         FChecksPaused = true;
         std::string text = Tr(SChecksPaused);
@@ -179,6 +182,16 @@ bool TTarvexForm::CheckMail(bool Manual)
       if (Manual && FCertificateProblem && !Terminating() && OfferToTrustCertificate()) {
         busy.Release();
         return CheckMail(Manual);  // once more, with the certificate trusted
+      }
+      // A sign-in the issuer no longer takes: the box offers a new one (the browser opens only
+      // when the user says so).
+      if (FCheckEnd == TCheckEnd::SignInNeeded && (Manual || FOptions->MessageBox) && !Terminating()) {
+        const QString text = QString::fromStdString(FStatusText) + QStringLiteral(".\n\n") + QTr(SSignInAgainQuestion);
+        if (BusyMsgBox(text, MB_YESNO | MB_ICONWARNING) == IDYES && !Terminating()) {
+          busy.Release();
+          SignInAgainItemClick();
+        }
+        return false;
       }
       // A refused login is told in the status bar alone, unless a provider's page helps with it.
       if ((Manual || FOptions->MessageBox) && !FRefusal.Page.empty() && !Terminating())
@@ -357,7 +370,9 @@ QJsonObject TTarvexForm::StatusAnswer() const
           {QStringLiteral("code"), code},
           {QStringLiteral("page"), page},
           // Why the server is being checked one command at a time, or null.
-          {QStringLiteral("slow"), FSlowReason.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(FSlowReason))}};
+          {QStringLiteral("slow"), FSlowReason.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(FSlowReason))},
+          // A browser sign-in that the issuer no longer takes: the user has to sign in again.
+          {QStringLiteral("signInAgain"), FSignInNeeded}};
   // While waiting: the text of the message box the program waits on.
   if (!FBoxText.empty()) answer.insert(QStringLiteral("box"), QString::fromStdString(FBoxText));
   return answer;
@@ -374,6 +389,9 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
   if ((FOptions->ServerQuirks(FOptions->Host, FOptions->Port) & TOptions::QuirkNoCapa) != 0) Session.SetSkipCapa(true);
   Session.SetPinnedFingerprint(FOptions->PinnedCertificate(FOptions->Host, FOptions->Port));
   FCheckEnd = TCheckEnd::Failed;
+  // A browser sign-in: the token first, so that the server does not wait while the issuer is asked.
+  std::string token;
+  if (SigningIn() && !FetchAccessToken(false, token)) return false;
   if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
     // The program's own TLS diagnosis is told by the failure's kind; a server's words never
     // pass for it.
@@ -401,6 +419,7 @@ bool TTarvexForm::ConnectSession(TPOP3Session& Session)
     }
   }
   ShowState(Tr(SAuthorizing), -1);
+  if (SigningIn()) return LoginWithToken(Session, std::move(token));
   FOptions->RetryKeyringPassword();  // the keyring may have been unlocked since the start
   if (!Session.Login(FOptions->UserName, FOptions->Password)) {
     FCheckEnd = LoginFailure(Session, FLoginDelaySeconds);

@@ -12,6 +12,19 @@ class TMailMessage;
 
 namespace form_detail {
 
+// Ends the guard of a modal dialog (TTarvexForm::BeginModal) however the dialog ends.
+template <class TForm>
+class TModalHold {
+public:
+  explicit TModalHold(TForm& Form) : FForm(Form) {}
+  ~TModalHold() { FForm.EndModal(); }
+  TModalHold(const TModalHold&) = delete;
+  TModalHold& operator=(const TModalHold&) = delete;
+
+private:
+  TForm& FForm;
+};
+
 // The Message-ID by which the new-mail notification finds a message again; false when it cannot
 // be read (a field that does not decode).
 bool AnnouncedId(const TMailMessage& Message, std::string& Id);

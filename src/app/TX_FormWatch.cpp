@@ -134,6 +134,7 @@ void TTarvexForm::ScheduleAfterCheck(TCheckEnd End, bool Manual)
       break;
     }
     case TCheckEnd::LoginRefused:
+    case TCheckEnd::SignInNeeded:
       if (FChecksPaused) Timer->stop();
       break;
     case TCheckEnd::Quiet:
