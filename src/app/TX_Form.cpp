@@ -57,7 +57,8 @@ TTarvexForm::TTarvexForm(TTarvexFormParts Parts, QWidget* Parent)
     FPrintDialog(std::move(Parts.PrintDialog)),
     FMinuteMs(Parts.MinuteMs > 0 ? Parts.MinuteMs : 60000),
     FWallClock(Parts.WallClock ? std::move(Parts.WallClock) : [] { return QDateTime::currentMSecsSinceEpoch(); }),
-    FOAuthAccess(std::make_unique<TOAuthAccess>())
+    FOAuthAccess(std::make_unique<TOAuthAccess>()),
+    FSignInAbandonMs(Parts.SignInAbandonMs)
 {
   FUi->setupUi(this);
   Ui::TTarvexForm& ui = *FUi;

@@ -74,6 +74,8 @@ struct TTarvexFormParts {
   // since the epoch (tests move it). Empty: the system's clock.
   int MinuteMs = 60000;
   std::function<qint64()> WallClock;
+  // How long a browser sign-in waits for the user before it is taken as abandoned (tests: less).
+  int SignInAbandonMs = 0;
 };
 
 // The main window. Constructing it builds its controls only; FormCreate then runs the start-up
@@ -465,6 +467,7 @@ private:
   // The browser sign-in: the access token (memory only) and whether the user must sign in again.
   std::unique_ptr<TOAuthAccess> FOAuthAccess;
   bool FSignInNeeded = false;
+  int FSignInAbandonMs = 0;
   std::string FSignInReason;
   // An access token for the login, refreshed when it runs out or when the server refused the one
   // held (Force); false with the state shown (and "Sign in again" where the issuer refused).

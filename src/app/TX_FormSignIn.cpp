@@ -105,7 +105,7 @@ void TTarvexForm::SignInAgainItemClick()
   TOAuthSignIn signIn(*issuer, FOptions->UserName, [shell](const QUrl& Url) {
     return shell->OpenPage(Url.toString(QUrl::FullyEncoded).toStdString());
   });
-  if (!signIn.Start()) {
+  if (!signIn.Start(FSignInAbandonMs > 0 ? FSignInAbandonMs : TOAuthSignIn::AbandonMs)) {
     MsgBox(QString::fromStdString(FormatText(Tr(SSignInFailed), {signIn.Result().Reason})), windowTitle(), MB_ICONWARNING);
     return;
   }

@@ -25,6 +25,7 @@ endpoint. Endpoints:
   POST /test/fault    kind=status500 | status503 | stall | huge | notjson | close [times=N]: the
                       next N (default 1) POST /token misbehave that way (stall: no answer for
                       60 seconds; close: the connection closed without an answer)
+  GET  /test/issued   every access and refresh token handed out, oldest first (a JSON list)
   GET  /test/log      the requests received, oldest first, as a JSON list of objects:
                       path, method, grant_type, ok, error, and for /authorize scope, login_hint,
                       redirect_uri
@@ -49,6 +50,7 @@ import threading
 import time
 import urllib.parse
 
+ACCESS_TOKEN_BYTES = 600
 CODE_LIFETIME = 120  # seconds an authorization code may wait for its exchange
 VERIFIER = re.compile(r"^[A-Za-z0-9\-._~]{43,128}$")
 MAX_BODY = 64 * 1024
@@ -66,18 +68,23 @@ class State:
         self.refresh = set()     # refresh tokens that work
         self.access = {}         # access token -> expiry (time.time())
         self.log = []
+        self.issued = []         # every access and refresh token handed out, oldest first
         self.deny_next = False
         self.fault = None
         self.fault_times = 0
 
     def new_access(self):
-        token = "at-" + secrets.token_urlsafe(24)
+        # As long as the big issuers' tokens (well over 255 octets), so that a login has to send
+        # it on a line of its own.
+        token = "at-" + secrets.token_urlsafe(ACCESS_TOKEN_BYTES)
         self.access[token] = time.time() + self.expires_in
+        self.issued.append(token)
         return token
 
     def new_refresh(self):
         token = "rt-" + secrets.token_urlsafe(24)
         self.refresh.add(token)
+        self.issued.append(token)
         return token
 
 
@@ -159,6 +166,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with self.state.lock:
                 log = list(self.state.log)
             self.send(200, log)
+        elif parts.path == "/test/issued":
+            with self.state.lock:
+                issued = list(self.state.issued)
+            self.send(200, issued)
         else:
             self.record(ok=False, error="not_found")
             self.send(404, "not found\n", "text/plain")
