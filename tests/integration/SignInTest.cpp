@@ -224,10 +224,14 @@ TEST_F(SignIn, ARevokedRefreshTokenAsksToSignInAgainAndOpensNoBrowser)
   EXPECT_TRUE(item->isVisible() && item->isEnabled());
   EXPECT_EQ(item->text(), QStringLiteral("Sign &in again…"));
   // A further check asks the issuer nothing: the refresh token is known to be refused.
+  // A check by hand asks the issuer nothing (the refresh token is known to be refused) and
+  // offers the sign-in again.
   const int tokenRequests = servers->authorization.Count(QStringLiteral("/token"));
+  MsgBoxTestHook::AnswerNext(IDNO);
   EXPECT_FALSE(form->CheckMail(true));
   EXPECT_EQ(servers->authorization.Count(QStringLiteral("/token")), tokenRequests);
-  MsgBoxTestHook::TakeRequests();
+  EXPECT_EQ(MsgBoxTestHook::TakeRequests().size(), 1u);
+  EXPECT_EQ(Opened().size(), 1);
 
   // Signing in again resumes the checks.
   form->Options().MessageBox = false;
@@ -253,7 +257,7 @@ TEST_F(SignIn, EachMechanismAloneLogsIn)
   for (const auto& row : rows) {
     SCOPED_TRACE(row.method);
     form->Options().Port = row.server->Port();
-    EXPECT_TRUE(form->CheckMail(true));
+    EXPECT_TRUE(form->CheckMail(false));
     EXPECT_EQ(form->StatusText(), "Messages: 3");
     EXPECT_NE(row.server->Log().find(std::string("user=<alice>, method=") + row.method), std::string::npos)
         << row.server->Log();
@@ -291,13 +295,14 @@ TEST_F(SignIn, ACancelledOrAbandonedSignInLeavesNoListener)
     std::unique_ptr<TTarvexForm> form = Window(true, 3000);
     quint16 port = 0;
     bool waited = false;
+    const qsizetype openedBefore = Opened().size();
     QMetaObject::invokeMethod(
       qApp,
       [&] {
         QProgressDialog* wait = nullptr;
         waited = QTest::qWaitFor([&] { return (wait = form->findChild<QProgressDialog*>()) && wait->isVisible(); }, 10000);
         if (!waited) return;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ListenerPort() != 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Opened().size() > openedBefore; }, 10000));
         port = ListenerPort();
         EXPECT_TRUE(Listening(port));
         if (cancel) wait->cancel();
