@@ -1022,6 +1022,10 @@ Use this server anyway?</translation>
         <source>Messages</source>
         <translation>Messages</translation>
     </message>
+    <message>
+        <source>Sign &amp;in again…</source>
+        <translation>Sign &amp;in again…</translation>
+    </message>
 </context>
 <context>
     <name>TX_Consts</name>
@@ -1214,6 +1218,32 @@ Trust this certificate for this server from now on?</translation>
     <message>
         <source>the server lost replies to commands sent together</source>
         <translation>the server lost replies to commands sent together</translation>
+    </message>
+    <message>
+        <source>Sign in again: %s</source>
+        <translation>Sign in again: %s</translation>
+    </message>
+    <message>
+        <source>Sign in again with the browser now?</source>
+        <translation>Sign in again with the browser now?</translation>
+    </message>
+    <message>
+        <source>not signed in</source>
+        <translation>not signed in</translation>
+    </message>
+    <message>
+        <source>Signing in failed: %s</source>
+        <translation>Signing in failed: %s</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in your browser…
+The browser tells when it is done.</source>
+        <translation>Waiting for the sign-in in your browser…
+The browser tells when it is done.</translation>
+    </message>
+    <message>
+        <source>Cancel sign-in</source>
+        <translation>Cancel sign-in</translation>
     </message>
 </context>
 <context>

@@ -1022,6 +1022,10 @@ Use this server anyway?</source>
         <source>Messages</source>
         <translation>Сообщения</translation>
     </message>
+    <message>
+        <source>Sign &amp;in again…</source>
+        <translation>Войти &amp;снова…</translation>
+    </message>
 </context>
 <context>
     <name>TX_Consts</name>
@@ -1214,6 +1218,32 @@ Trust this certificate for this server from now on?</source>
     <message>
         <source>the server lost replies to commands sent together</source>
         <translation>сервер потерял ответы на команды, посланные вместе</translation>
+    </message>
+    <message>
+        <source>Sign in again: %s</source>
+        <translation>Войдите снова: %s</translation>
+    </message>
+    <message>
+        <source>Sign in again with the browser now?</source>
+        <translation>Войти снова через браузер сейчас?</translation>
+    </message>
+    <message>
+        <source>not signed in</source>
+        <translation>вход не выполнен</translation>
+    </message>
+    <message>
+        <source>Signing in failed: %s</source>
+        <translation>Вход не удался: %s</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in your browser…
+The browser tells when it is done.</source>
+        <translation>Ожидание входа в браузере…
+Браузер сообщит, когда вход будет выполнен.</translation>
+    </message>
+    <message>
+        <source>Cancel sign-in</source>
+        <translation>Отменить вход</translation>
     </message>
 </context>
 <context>

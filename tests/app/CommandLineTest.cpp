@@ -163,7 +163,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   QJsonObject answer = json();
   EXPECT_EQ(answer, (QJsonObject{{"count", 0}, {"new", 0}, {"state", "never"}, {"status", "Messages: 0"},
                                  {"lastCheck", QJsonValue::Null}, {"error", QJsonValue::Null},
-                                 {"code", QJsonValue::Null}, {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}}));
+                                 {"code", QJsonValue::Null}, {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}, {"signInAgain", false}}));
 
   // Checking: asked while the first check waits for the server.
   QJsonObject during;
@@ -192,7 +192,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
   answer.remove("lastCheck");
   EXPECT_EQ(answer, (QJsonObject{{"count", 3}, {"new", 3}, {"state", "checked"}, {"status", "Messages: 3"},
                                  {"error", QJsonValue::Null}, {"code", QJsonValue::Null}, {"page", QJsonValue::Null},
-                                 {"slow", QJsonValue::Null}}));
+                                 {"slow", QJsonValue::Null}, {"signInAgain", false}}));
 
   // Checked again: one of them went, one came: two messages, one of them new; then one message,
   // none new.
@@ -227,7 +227,7 @@ TEST_F(FormTest, StatusTellsTheRunningCopysStateInEachState)
     answer = json();
     EXPECT_EQ(answer, (QJsonObject{{"count", 1}, {"new", 0}, {"state", "failed"}, {"status", f.reason},
                                    {"lastCheck", completedAt}, {"error", f.reason}, {"code", QJsonValue::Null},
-                                   {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}}))
+                                   {"page", QJsonValue::Null}, {"slow", QJsonValue::Null}, {"signInAgain", false}}))
         << f.name;
   }
   ExpectNoServerProblems();

@@ -294,8 +294,14 @@ TEST_F(FormTest, TheTrayMenuFollowsACheckUnderWay)
 TEST_F(FormTest, TheFrameMenusAndTheirHints)
 {
   std::vector<std::string> tray;
-  for (QAction* action : TrayMenu(*Form).actions())
+  for (QAction* action : TrayMenu(*Form).actions()) {
+    // "Sign in again…" shows only while a browser sign-in waits for the user.
+    if (action->objectName() == QLatin1String("TraySignInItem")) {
+      EXPECT_FALSE(action->isVisible());
+      continue;
+    }
     tray.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  }
   EXPECT_EQ(tray, (std::vector<std::string>{"&About...", "-", "&Tarvex 1.7", "&Options...", "-", "&Check New Mail", "-",
                                             "E&xit"}));
   EXPECT_EQ(TrayMenu(*Form).defaultAction(), Item(*Form, "TrayTarvexItem"));
