@@ -115,8 +115,8 @@
         <translation>POP3 is switched off in the web settings of %1</translation>
     </message>
     <message>
-        <source>%1 accepts only a sign-in with the browser</source>
-        <translation>%1 accepts only a sign-in with the browser</translation>
+        <source>%1 accepts only a sign-in with the browser: choose it in the Options</source>
+        <translation>%1 accepts only a sign-in with the browser: choose it in the Options</translation>
     </message>
 </context>
 <context>

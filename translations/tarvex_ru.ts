@@ -115,8 +115,8 @@
         <translation>POP3 отключён в веб-настройках %1</translation>
     </message>
     <message>
-        <source>%1 accepts only a sign-in with the browser</source>
-        <translation>%1 принимает только вход через браузер</translation>
+        <source>%1 accepts only a sign-in with the browser: choose it in the Options</source>
+        <translation>%1 принимает только вход через браузер: выберите его в настройках</translation>
     </message>
 </context>
 <context>

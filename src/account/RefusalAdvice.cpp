@@ -47,7 +47,7 @@ std::string TRefusalAdvice::Text() const
           .arg(name)
           .toStdString();
     case BrowserSignIn:
-      return QCoreApplication::translate("RefusalAdvice", "%1 accepts only a sign-in with the browser")
+      return QCoreApplication::translate("RefusalAdvice", "%1 accepts only a sign-in with the browser: choose it in the Options")
           .arg(name)
           .toStdString();
     case None: break;

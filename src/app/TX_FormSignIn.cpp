@@ -39,10 +39,10 @@ bool TTarvexForm::FetchAccessToken(bool Force, std::string& Token)
 {
   const std::optional<TOAuthIssuer> issuer = FindOAuthIssuer(FOptions->SignIn);
   if (!issuer || !issuer->Registered()) {
-    // A build without a registration with this issuer: nothing the user's account did.
+    // A build without a registration with this issuer: nothing the account did, so it is never
+    // told as a refused login.
     FCheckEnd = TCheckEnd::Failed;
-    const std::string text = issuer ? OAuthNotSetUpText(*issuer) : Tr(SNotSignedIn);
-    ShowState(Tr(SAuthFailed) + ": " + text, -2);
+    ShowState(issuer ? OAuthNotSetUpText(*issuer) : FormatText(Tr(SSignInAgain), {Tr(SNotSignedIn)}), -2);
     return false;
   }
   if (FSignInNeeded) {

@@ -27,7 +27,7 @@ TEST(RefusalAdvice, KnownRefusalsOfKnownProviders)
        TRefusalAdvice::AppPassword, "Gmail needs an app password instead of the account's password",
        "https://support.google.com/accounts/answer/185833"},
       {"Outlook.com, any refusal", "outlook.office365.com", "-ERR Logon failure: unknown user name or bad password.",
-       TRefusalAdvice::BrowserSignIn, "Outlook.com accepts only a sign-in with the browser", ""},
+       TRefusalAdvice::BrowserSignIn, "Outlook.com accepts only a sign-in with the browser: choose it in the Options", ""},
       {"Yahoo, no code", "pop.mail.yahoo.com", "-ERR Error logging in. Please visit http://mail.yahoo.com",
        TRefusalAdvice::AppPassword, "Yahoo needs an app password instead of the account's password", ""},
       {"WEB.DE, POP switched off", "pop3.web.de", "-ERR POP3 access is disabled for this account",

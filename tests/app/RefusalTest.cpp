@@ -186,8 +186,8 @@ TEST(ServerRefusal, AProvidersRefusalBecomesAdvice)
        "password required: https://evil.example/x",
        "AUTH", "https://support.google.com/accounts/answer/185833"},
       {"outlook.office365.com", "-ERR Logon failure: unknown user name or bad password.",
-       "Outlook.com accepts only a sign-in with the browser; the server said: Logon failure: unknown user name or "
-       "bad password.",
+       "Outlook.com accepts only a sign-in with the browser: choose it in the Options; the server said: Logon "
+       "failure: unknown user name or bad password.",
        "", ""},
       {"pop.gmail.com", "-ERR [IN-USE] Mailbox locked",
        "the mailbox is in use by another program; it is tried again at the next check; the server said: Mailbox "

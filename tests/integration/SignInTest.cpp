@@ -245,6 +245,29 @@ TEST_F(SignIn, ARevokedRefreshTokenAsksToSignInAgainAndOpensNoBrowser)
   EXPECT_FALSE(item->isVisible());
 }
 
+TEST_F(SignIn, ATokenTheServerRefusesBeforeItExpiresIsRefreshedOnce)
+{
+  // Tokens that last an hour: only the server's refusal makes the window ask for a new one.
+  AuthorizationServer authorization("alice", 3600);
+  ASSERT_TRUE(authorization.Running());
+  TokenDovecot dovecot(authorization.IntrospectionUrl(), "xoauth2");
+  ASSERT_FALSE(dovecot.Port().empty());
+  issuer->Set(authorization.BaseUrl().c_str());
+  std::unique_ptr<TTarvexForm> form = Window(true);
+  form->Options().Port = dovecot.Port();
+  SignInFromTray(*form);
+  ASSERT_EQ(form->StatusText(), "Messages: 3");
+  EXPECT_TRUE(form->CheckMail(false));  // the token of the sign-in still lasts: no request
+  EXPECT_EQ(authorization.Count(QStringLiteral("/token"), QStringLiteral("refresh_token")), 0);
+
+  authorization.Post("/test/revoke", "only=access");
+  EXPECT_TRUE(form->CheckMail(false));
+  EXPECT_EQ(form->StatusText(), "Messages: 3");
+  EXPECT_EQ(authorization.Count(QStringLiteral("/token"), QStringLiteral("refresh_token")), 1);
+  EXPECT_FALSE(form->SignInNeeded());
+  EXPECT_EQ(Opened().size(), 1);
+}
+
 TEST_F(SignIn, EachMechanismAloneLogsIn)
 {
   std::unique_ptr<TTarvexForm> form = Window(true);

@@ -19,7 +19,8 @@ endpoint. Endpoints:
                       refresh answers a new refresh token only with --rotate (the old one then
                       stops working). Errors as RFC 6749 5.2: 400 {"error":..,"error_description":..}
   POST /introspect    token=.. -> {"active":true,"username":USER,"email":USER,...} or {"active":false}
-  POST /test/revoke   every refresh and access token stops working
+  POST /test/revoke   every refresh and access token stops working (only=access: every access
+                      token, the refresh tokens still work)
   POST /test/mint     -> {"access_token":..,"token_type":"Bearer","expires_in":..} without a sign-in
   POST /test/deny     the next /authorize answers the listener with error=access_denied
   POST /test/fault    kind=status500 | status503 | stall | huge | notjson | close [times=N]: the
@@ -227,7 +228,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.introspect(form)
         elif path == "/test/revoke":
             with self.state.lock:
-                self.state.refresh.clear()
+                if form.get("only") != "access":
+                    self.state.refresh.clear()
                 self.state.access.clear()
             self.record(ok=True)
             self.send(200, {"revoked": True})
