@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr int PipelineWindow = 100;
+// Commands of a pipelined check awaiting their replies at most: enough that the server never
+// waits for the next command while this side reads the replies before (with 100, a check of
+// 50,000 messages took a fifth longer than the server needs).
+constexpr int PipelineWindow = 1000;
 // Messages asked for in one pipelined request when the server's own lists did not confirm the
 // count: what STAT claims sizes nothing before the messages arrive.
 constexpr std::int64_t FetchBatch = 1000;
