@@ -80,8 +80,8 @@ bool TTarvexForm::LoginWithToken(TPOP3Session& Session, std::string Token)
   if (Session.LoginWithToken(FOptions->UserName, Token)) return true;
   // A token refused by the server may have been revoked or run out early: once more with a new
   // one from the issuer, on the same connection.
-  if (Session.Failure() == TPop3Failure::Negative && Session.RespCode() != TPop3RespCode::InUse &&
-      Session.RespCode() != TPop3RespCode::LoginDelay && Session.RespCode() != TPop3RespCode::SysTemp) {
+  int delaySeconds = 0;
+  if (LoginFailure(Session, delaySeconds) == TCheckEnd::LoginRefused) {
     if (!FetchAccessToken(true, Token)) return false;
     if (Session.LoginWithToken(FOptions->UserName, Token)) return true;
   }
