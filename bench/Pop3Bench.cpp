@@ -1,10 +1,22 @@
-// The POP3 session against the benchmark Dovecot (scripts/bench starts it):
+// The POP3 session against the benchmark Dovecots (scripts/bench starts them):
 //  - a check-like sequence (STAT, then TOP n 0 and LIST n for every message of the 2,000 in the
-//    mailbox "bulk"), next to Python's poplib sending the same commands in the same run;
+//    mailbox "bulk"), one command at a time, from four clients in the same rounds: the program's
+//    session; the bare blocking client (blocking socket calls, no event loop: what the server and
+//    the machine cost alone); the event-loop client (the smallest client that sleeps in the Qt
+//    event loop while it waits, as every client whose window answers meanwhile must); Python's
+//    poplib. They talk to a server whose processes are all pinned to one CPU, and this process
+//    pins itself to the same CPU for those rounds: on a machine of few CPUs the time of a round
+//    trip depends mostly on whether client and server share a CPU (a whole check takes about
+//    five times as long when they do not), and left to the scheduler rounds jump between the two,
+//    so that the ratios would measure the scheduler. Figures are medians of the rounds, with the
+//    fastest and slowest round beside them. The session and the bare client are also timed
+//    unpinned, against the shared server, where the system puts them (an informative figure);
+//  - the same check over STLS, against the check in the clear and poplib over STLS (unpinned);
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own: the peak (VmHWM) beyond what was resident (VmRSS)
 //    when the session began, the peak reset then).
-// `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler).
+// `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler), against
+// TARVEX_BENCH_POP3_PORT.
 #include "BareSocket.h"
 #include "BenchMemory.h"
 #include "BenchRatio.h"
@@ -12,26 +24,41 @@
 #include "pop3/TX_POP3.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int Rounds = 3;
+// Rounds of the one-at-a-time comparison (each about 0.1 s per client when pinned, 0.5 s not).
+constexpr int Rounds = 11;
+// Rounds of the STLS comparison.
+constexpr int StlsRounds = 3;
 
+std::string Env(const char* name)
+{
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The shared server, whose processes run where the system puts them.
 std::string Port()
 {
-  const char* port = std::getenv("TARVEX_BENCH_POP3_PORT");
-  return port ? port : "";
+  return Env("TARVEX_BENCH_POP3_PORT");
 }
 
 double CpuSeconds()
@@ -41,19 +68,65 @@ double CpuSeconds()
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The fastest, the median and the slowest of some rounds.
+struct Spread {
+  double min = -1, median = -1, max = -1;
+};
+
+Spread SpreadOf(std::vector<double> values)
+{
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// Moves every thread of this process onto the CPUs of Set (the children it starts later inherit
+// them); false when one could not be moved.
+bool MoveThreads(const cpu_set_t& Set)
+{
+  const QStringList threads = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  bool moved = !threads.isEmpty();
+  for (const QString& thread : threads)
+    moved = sched_setaffinity(thread.toInt(), sizeof Set, &Set) == 0 && moved;
+  return moved;
+}
+
+// Keeps the whole process on one CPU while it lives; the CPUs it had before come back after.
+class PinnedToCpu {
+public:
+  explicit PinnedToCpu(int Cpu)
+  {
+    if (sched_getaffinity(0, sizeof FBefore, &FBefore) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(Cpu, &one);
+    FPinned = MoveThreads(one);
+  }
+  ~PinnedToCpu() { MoveThreads(FBefore); }
+  PinnedToCpu(const PinnedToCpu&) = delete;
+  PinnedToCpu& operator=(const PinnedToCpu&) = delete;
+  bool Pinned() const { return FPinned; }
+
+private:
+  cpu_set_t FBefore{};
+  bool FPinned = false;
+};
+
 // Wall and CPU seconds of one check.
 struct Timing {
   double wall = -1, cpu = -1;
 };
 
-Timing TarvexCheck(int& messages, int security = TPOP3Session::secNone)
+Timing TarvexCheck(const std::string& port, int& messages, int security = TPOP3Session::secNone)
 {
   const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   TPOP3Session session;
   session.SetSecurity(security);
-  if (!session.Open(security == TPOP3Session::secNone ? "127.0.0.1" : "localhost", Port(), 60) || !session.Login("bulk", "secret") || !session.Stat(messages)) return {};
+  if (!session.Open(security == TPOP3Session::secNone ? "127.0.0.1" : "localhost", port, 60) ||
+      !session.Login("bulk", "secret") || !session.Stat(messages))
+    return {};
   std::string headers;
   int size = 0;
   for (int n = 1; n <= messages; ++n) {
@@ -64,44 +137,101 @@ Timing TarvexCheck(int& messages, int security = TPOP3Session::secNone)
   return {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
 }
 
+// Whether a reply has all come: its first line, and for a positive multi-line reply its closing
+// line.
+bool ReplyEnded(const std::string& reply, bool multiLine)
+{
+  if (reply.find("\r\n") == std::string::npos) return false;
+  if (!multiLine || reply[0] == '-') return true;
+  return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "\r\n.\r\n") == 0;
+}
+
+// The check's commands for the reference clients, one at a time: Exchange sends a line (none
+// for the greeting) and leaves the whole reply in Reply; false when that failed.
+bool CheckSequence(const std::function<bool(const std::string& line, bool multiLine)>& Exchange,
+                   const std::string& Reply)
+{
+  bool ok = Exchange("", false) && Exchange("USER bulk", false) && Exchange("PASS secret", false) &&
+            Exchange("STAT", false);
+  const int count = ok ? std::atoi(Reply.c_str() + 4) : 0;
+  for (int n = 1; ok && n <= count; ++n)
+    ok = Exchange("TOP " + std::to_string(n) + " 0", true) && Exchange("LIST " + std::to_string(n), false);
+  return ok && Exchange("QUIT", false);
+}
+
+bool SendLine(int fd, const std::string& line)
+{
+  const std::string data = line + "\r\n";
+  return send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
 // The same commands from the barest client there is: blocking reads and writes on the socket,
 // no event loop, a reply known to end by its last bytes. What the server and the machine cost
 // alone; no client can be faster.
-double BareCheck()
+double BareCheck(const std::string& port)
 {
   QElapsedTimer timer;
   timer.start();
-  const int fd = ConnectLoopback(Port());
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return -1;
   std::string reply;
-  const auto read = [&](bool multiLine) {
+  const auto exchange = [&](const std::string& line, bool multiLine) {
+    if (!line.empty() && !SendLine(fd, line)) return false;
     reply.clear();
     char chunk[65536];
-    for (;;) {
+    do {
       const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
       if (count <= 0) return false;
       reply.append(chunk, static_cast<std::size_t>(count));
-      const bool lineDone = reply.find("\r\n") != std::string::npos;
-      if (lineDone && (!multiLine || reply[0] == '-')) return true;
-      if (reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "\r\n.\r\n") == 0) return true;
-    }
+    } while (!ReplyEnded(reply, multiLine));
+    return true;
   };
-  const auto command = [&](const std::string& line, bool multiLine) {
-    const std::string data = line + "\r\n";
-    return send(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()) && read(multiLine);
-  };
-  bool ok = read(false) && command("USER bulk", false) && command("PASS secret", false) && command("STAT", false);
-  const int count = ok ? std::atoi(reply.c_str() + 4) : 0;
-  for (int n = 1; ok && n <= count; ++n)
-    ok = command("TOP " + std::to_string(n) + " 0", true) && command("LIST " + std::to_string(n), false);
-  ok = ok && command("QUIT", false);
+  const bool ok = CheckSequence(exchange, reply);
   close(fd);
   return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
+// The same commands from the smallest client that waits in the event loop, as a client whose
+// window answers while it waits must: a notifier on the socket, recv when it fires, and
+// processEvents(WaitForMoreEvents) until the reply has ended. Against the bare client it shows
+// what sleeping in the event loop costs by itself; the program's session cannot go below it.
+double EventLoopCheck(const std::string& port)
+{
+  QElapsedTimer timer;
+  timer.start();
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return -1;
+  std::string reply;
+  bool multiLine = false, ended = false, failed = false;
+  {
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+      char chunk[65536];
+      const ssize_t count = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (count > 0) {
+        reply.append(chunk, static_cast<std::size_t>(count));
+        ended = ReplyEnded(reply, multiLine);
+      } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        failed = true;
+      }
+    });
+    const auto exchange = [&](const std::string& line, bool multi) {
+      reply.clear();
+      multiLine = multi;
+      ended = false;
+      if (!line.empty() && !SendLine(fd, line)) return false;
+      while (!ended && !failed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      return ended;
+    };
+    failed = !CheckSequence(exchange, reply);
+  }
+  close(fd);
+  return failed ? -1 : timer.nsecsElapsed() / 1e9;
+}
+
 // The same sequence from Python's poplib; with an authority file, over STLS to "localhost",
 // checking the server's certificate against that authority as our session does.
-Timing PoplibCheck(const char* authority = nullptr)
+Timing PoplibCheck(const std::string& port, const char* authority = nullptr)
 {
   const char* script = R"(
 import poplib, resource, ssl, sys, time
@@ -122,7 +252,7 @@ for n in range(1, count + 1):
 p.quit()
 print(time.perf_counter() - start, cpu() - start_cpu)
 )";
-  QStringList arguments{"-c", script, QString::fromStdString(Port())};
+  QStringList arguments{"-c", script, QString::fromStdString(port)};
   if (authority) arguments << QString::fromLocal8Bit(authority);
   QProcess python;
   python.start("python3", arguments);
@@ -182,62 +312,123 @@ int main(int argc, char** argv)
     if (stls && !(authority && TQtSocket::TrustAuthoritiesFrom(authority))) return 2;
     int messages = 0;
     for (int round = std::atoi(argv[2]); round > 0; --round)
-      std::printf("%.3f s\n", TarvexCheck(messages, stls ? TPOP3Session::secStlsRequired : TPOP3Session::secNone).wall);
+      std::printf("%.3f s\n",
+                  TarvexCheck(Port(), messages, stls ? TPOP3Session::secStlsRequired : TPOP3Session::secNone).wall);
     return 0;
   }
-  if (Port().empty()) {
-    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT is not set; run through scripts/bench\n");
+  const std::string pinnedPort = Env("TARVEX_BENCH_POP3_PINNED_PORT"), pinnedCpu = Env("TARVEX_BENCH_PINNED_CPU");
+  if (Port().empty() || pinnedPort.empty() || pinnedCpu.empty()) {
+    std::fprintf(stderr, "TARVEX_BENCH_POP3_PORT, TARVEX_BENCH_POP3_PINNED_PORT or TARVEX_BENCH_PINNED_CPU is not "
+                         "set; run through scripts/bench\n");
     return 2;
   }
+  const int cpu = std::atoi(pinnedCpu.c_str());
 
-  // Rounds interleave ours, poplib and the bare client, so that the load of the machine falls on
-  // all alike; the best of each counts.
-  Timing best{1e9, 1e9}, reference{1e9, 1e9};  // of the check
-  double bare = 1e9;
+  // One at a time, client and server on one CPU. Rounds interleave the four clients, each round
+  // in another order, so that the load of the machine and what one client leaves behind in the
+  // server fall on all alike.
   int messages = 0;
+  std::vector<double> oursWall, oursCpu, bareWall, loopWall, poplibWall, poplibCpu;
+  {
+    PinnedToCpu pinned(cpu);
+    if (!pinned.Pinned()) {
+      std::fprintf(stderr, "this process could not be pinned to CPU %d\n", cpu);
+      return 1;
+    }
+    const std::vector<std::function<bool()>> clients{
+        [&] {
+          const Timing t = TarvexCheck(pinnedPort, messages);
+          oursWall.push_back(t.wall), oursCpu.push_back(t.cpu);
+          return t.wall >= 0;
+        },
+        [&] {
+          bareWall.push_back(BareCheck(pinnedPort));
+          return bareWall.back() >= 0;
+        },
+        [&] {
+          loopWall.push_back(EventLoopCheck(pinnedPort));
+          return loopWall.back() >= 0;
+        },
+        [&] {
+          const Timing t = PoplibCheck(pinnedPort);
+          poplibWall.push_back(t.wall), poplibCpu.push_back(t.cpu);
+          return t.wall >= 0;
+        },
+    };
+    for (int round = 0; round < Rounds; ++round)
+      for (std::size_t k = 0; k < clients.size(); ++k)
+        if (!clients[(round + k) % clients.size()]()) {
+          std::fprintf(stderr, "the check against the pinned benchmark server failed\n");
+          return 1;
+        }
+  }
+  const Spread ours = SpreadOf(oursWall), oursCpuS = SpreadOf(oursCpu), bare = SpreadOf(bareWall),
+               loop = SpreadOf(loopWall), poplib = SpreadOf(poplibWall), poplibCpuS = SpreadOf(poplibCpu);
+  const auto row = [](const char* name, const Spread& s, const char* what) {
+    std::printf("  %-18s %8.4f s  (min %.4f, max %.4f)%s\n", name, s.median, s.min, s.max, what);
+  };
+  std::printf("check of %d messages (STAT, TOP n 0 and LIST n each, one command at a time), client and server on "
+              "CPU %d, median of %d rounds:\n",
+              messages, cpu, Rounds);
+  row("Tarvex session", ours, "");
+  row("  its CPU", oursCpuS, "");
+  row("event-loop client", loop, " (waits in the Qt event loop: the floor for a client whose window answers)");
+  row("bare client", bare, " (blocking socket calls, no event loop: the floor of any client)");
+  row("Python poplib", poplib, "");
+  row("  its CPU", poplibCpuS, "");
+  std::printf("  ratios of the medians: %.3f (Tarvex / event-loop client), %.3f (Tarvex / bare), "
+              "%.3f (event-loop / bare), %.3f (Tarvex / poplib)\n",
+              ours.median / loop.median, ours.median / bare.median, loop.median / bare.median, ours.median / poplib.median);
+  const std::string check = "check of " + std::to_string(messages) + " messages";
+  PrintRatio(check + ", session", ours.median / bare.median, "bare blocking client");
+  PrintRatio(check + ", session", ours.median / loop.median, "event-loop client");
+  PrintRatio(check + ", session", ours.median / poplib.median, "Python poplib");
+  PrintRatio(check + ", session, CPU", oursCpuS.median / poplibCpuS.median, "Python poplib, CPU");
+  PrintRatio(check + ", event-loop client", loop.median / bare.median, "bare blocking client");
+  PrintRatio(check + ", Python poplib", poplib.median / bare.median, "bare blocking client");
+
+  // The same, unpinned, against the shared server: client and server where the system puts
+  // them. On a machine of few CPUs each round falls on one CPU or on two, and the figure shows
+  // which, more than it shows the clients.
+  std::vector<double> freeOurs, freeBare;
   for (int round = 0; round < Rounds; ++round) {
-    const Timing ours = TarvexCheck(messages), theirs = PoplibCheck();
-    const double floor = BareCheck();
-    if (ours.wall < 0 || theirs.wall < 0 || floor < 0) {
+    int count = 0;
+    freeOurs.push_back(TarvexCheck(Port(), count).wall);
+    freeBare.push_back(BareCheck(Port()));
+    if (freeOurs.back() < 0 || freeBare.back() < 0) {
       std::fprintf(stderr, "the check against the benchmark server failed\n");
       return 1;
     }
-    best = {std::min(best.wall, ours.wall), std::min(best.cpu, ours.cpu)};
-    reference = {std::min(reference.wall, theirs.wall), std::min(reference.cpu, theirs.cpu)};
-    bare = std::min(bare, floor);
   }
-  std::printf("check of %d messages (STAT, TOP n 0 and LIST n each), best of %d:\n", messages, Rounds);
-  std::printf("  Tarvex session   %8.3f s wall  %8.3f s CPU\n  Python poplib    %8.3f s wall  %8.3f s CPU\n", best.wall,
-              best.cpu, reference.wall, reference.cpu);
-  std::printf("  bare client      %8.3f s wall (blocking socket calls, no event loop: the floor)\n", bare);
-  std::printf("  ratio            %8.2f wall, %.2f CPU (Tarvex / poplib)\n", best.wall / reference.wall,
-              best.cpu / reference.cpu);
-  PrintRatio("check of " + std::to_string(messages) + " messages, session", best.wall / reference.wall, "Python poplib");
-  PrintRatio("check of " + std::to_string(messages) + " messages, session, CPU", best.cpu / reference.cpu,
-             "Python poplib, CPU");
-  PrintRatio("check of " + std::to_string(messages) + " messages, session", best.wall / bare, "bare blocking client");
-  PrintRatio("check of " + std::to_string(messages) + " messages, Python poplib", reference.wall / bare,
-             "bare blocking client");
+  const Spread freeOursS = SpreadOf(freeOurs), freeBareS = SpreadOf(freeBare);
+  std::printf("the same check unpinned (client and server where the system puts them), median of %d rounds:\n", Rounds);
+  row("Tarvex session", freeOursS, "");
+  row("bare client", freeBareS, "");
+  std::printf("  ratio of the medians: %.3f (Tarvex / bare)\n", freeOursS.median / freeBareS.median);
+  PrintRatio(check + ", session, unpinned", freeOursS.median / freeBareS.median, "bare blocking client, unpinned");
 
   const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
   if (authority && TQtSocket::TrustAuthoritiesFrom(authority)) {
-    double plain = 1e9, stls = 1e9, poplibStls = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-      plain = std::min(plain, TarvexCheck(messages).wall);
-      stls = std::min(stls, TarvexCheck(messages, TPOP3Session::secStlsRequired).wall);
-      poplibStls = std::min(poplibStls, PoplibCheck(authority).wall);
+    std::vector<double> clear, stls, poplibStls;
+    for (int round = 0; round < StlsRounds; ++round) {
+      int count = 0;
+      clear.push_back(TarvexCheck(Port(), count).wall);
+      stls.push_back(TarvexCheck(Port(), count, TPOP3Session::secStlsRequired).wall);
+      poplibStls.push_back(PoplibCheck(Port(), authority).wall);
+      if (clear.back() < 0 || stls.back() < 0 || poplibStls.back() < 0) {
+        std::fprintf(stderr, "the check over STLS failed\n");
+        return 1;
+      }
     }
-    if (stls < 0 || poplibStls < 0) {
-      std::fprintf(stderr, "the check over STLS failed\n");
-      return 1;
-    }
-    std::printf("the same check over STLS, best of %d:\n", Rounds);
-    std::printf("  in the clear     %8.3f s\n  over STLS        %8.3f s\n  ratio            %8.2f (STLS / clear)\n", plain,
-                stls, stls / plain);
-    std::printf("  poplib over STLS %8.3f s\n  ratio            %8.2f (Tarvex / poplib, both over STLS)\n", poplibStls,
-                stls / poplibStls);
-    PrintRatio("the same check over STLS", stls / plain, "the check in the clear");
-    PrintRatio("the same check over STLS", stls / poplibStls, "Python poplib over STLS");
+    const Spread clearS = SpreadOf(clear), stlsS = SpreadOf(stls), poplibStlsS = SpreadOf(poplibStls);
+    std::printf("the same check over STLS (unpinned), median of %d rounds:\n", StlsRounds);
+    row("in the clear", clearS, "");
+    row("over STLS", stlsS, "");
+    row("poplib over STLS", poplibStlsS, "");
+    std::printf("  ratios of the medians: %.2f (STLS / clear), %.2f (Tarvex / poplib, both over STLS)\n",
+                stlsS.median / clearS.median, stlsS.median / poplibStlsS.median);
+    PrintRatio("the same check over STLS", stlsS.median / clearS.median, "the check in the clear");
+    PrintRatio("the same check over STLS", stlsS.median / poplibStlsS.median, "Python poplib over STLS");
   }
 
   QProcess child;
