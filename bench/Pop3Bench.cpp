@@ -15,8 +15,8 @@
 //  - RETR of the 50 MB message of the mailbox "big": wall time and peak memory against its size
 //    (measured in a child process of its own: the peak (VmHWM) beyond what was resident (VmRSS)
 //    when the session began, the peak reset then).
-// `bench_Pop3 --check N [stls]` runs only the check, N times (for a profiler), against
-// TARVEX_BENCH_POP3_PORT.
+// `bench_Pop3 --check N [stls|event-loop|bare]` runs only the check, N times (for a profiler),
+// against TARVEX_BENCH_POP3_PORT: the session's (over STLS), or a reference client's.
 #include "BareSocket.h"
 #include "BenchMemory.h"
 #include "BenchRatio.h"
@@ -168,12 +168,13 @@ bool SendLine(int fd, const std::string& line)
 // The same commands from the barest client there is: blocking reads and writes on the socket,
 // no event loop, a reply known to end by its last bytes. What the server and the machine cost
 // alone; no client can be faster.
-double BareCheck(const std::string& port)
+Timing BareCheck(const std::string& port)
 {
+  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   const int fd = ConnectLoopback(port);
-  if (fd < 0) return -1;
+  if (fd < 0) return {};
   std::string reply;
   const auto exchange = [&](const std::string& line, bool multiLine) {
     if (!line.empty() && !SendLine(fd, line)) return false;
@@ -188,19 +189,20 @@ double BareCheck(const std::string& port)
   };
   const bool ok = CheckSequence(exchange, reply);
   close(fd);
-  return ok ? timer.nsecsElapsed() / 1e9 : -1;
+  return ok ? Timing{timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu} : Timing{};
 }
 
 // The same commands from the smallest client that waits in the event loop, as a client whose
 // window answers while it waits must: a notifier on the socket, recv when it fires, and
 // processEvents(WaitForMoreEvents) until the reply has ended. Against the bare client it shows
 // what sleeping in the event loop costs by itself; the program's session cannot go below it.
-double EventLoopCheck(const std::string& port)
+Timing EventLoopCheck(const std::string& port)
 {
+  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   const int fd = ConnectLoopback(port);
-  if (fd < 0) return -1;
+  if (fd < 0) return {};
   std::string reply;
   bool multiLine = false, ended = false, failed = false;
   {
@@ -226,7 +228,7 @@ double EventLoopCheck(const std::string& port)
     failed = !CheckSequence(exchange, reply);
   }
   close(fd);
-  return failed ? -1 : timer.nsecsElapsed() / 1e9;
+  return failed ? Timing{} : Timing{timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
 }
 
 // The same sequence from Python's poplib; with an authority file, over STLS to "localhost",
@@ -305,9 +307,16 @@ int main(int argc, char** argv)
 {
   QApplication app(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--retr-child") return RetrChild();
-  // For a profiler: only the one-at-a-time check, the given number of times (STLS with "stls").
+  // For a profiler: only the one-at-a-time check, the given number of times (STLS with "stls";
+  // the event-loop client's or the bare client's with "event-loop" or "bare").
   if (argc > 2 && std::string(argv[1]) == "--check") {
-    const bool stls = argc > 3 && std::string(argv[3]) == "stls";
+    const std::string client = argc > 3 ? argv[3] : "";
+    if (client == "event-loop" || client == "bare") {
+      for (int round = std::atoi(argv[2]); round > 0; --round)
+        std::printf("%.3f s\n", (client == "bare" ? BareCheck(Port()) : EventLoopCheck(Port())).wall);
+      return 0;
+    }
+    const bool stls = client == "stls";
     const char* authority = std::getenv("TARVEX_BENCH_TLS_CA");
     if (stls && !(authority && TQtSocket::TrustAuthoritiesFrom(authority))) return 2;
     int messages = 0;
@@ -328,7 +337,7 @@ int main(int argc, char** argv)
   // in another order, so that the load of the machine and what one client leaves behind in the
   // server fall on all alike.
   int messages = 0;
-  std::vector<double> oursWall, oursCpu, bareWall, loopWall, poplibWall, poplibCpu;
+  std::vector<double> oursWall, oursCpu, bareWall, bareCpu, loopWall, loopCpu, poplibWall, poplibCpu;
   {
     PinnedToCpu pinned(cpu);
     if (!pinned.Pinned()) {
@@ -342,12 +351,14 @@ int main(int argc, char** argv)
           return t.wall >= 0;
         },
         [&] {
-          bareWall.push_back(BareCheck(pinnedPort));
-          return bareWall.back() >= 0;
+          const Timing t = BareCheck(pinnedPort);
+          bareWall.push_back(t.wall), bareCpu.push_back(t.cpu);
+          return t.wall >= 0;
         },
         [&] {
-          loopWall.push_back(EventLoopCheck(pinnedPort));
-          return loopWall.back() >= 0;
+          const Timing t = EventLoopCheck(pinnedPort);
+          loopWall.push_back(t.wall), loopCpu.push_back(t.cpu);
+          return t.wall >= 0;
         },
         [&] {
           const Timing t = PoplibCheck(pinnedPort);
@@ -363,7 +374,8 @@ int main(int argc, char** argv)
         }
   }
   const Spread ours = SpreadOf(oursWall), oursCpuS = SpreadOf(oursCpu), bare = SpreadOf(bareWall),
-               loop = SpreadOf(loopWall), poplib = SpreadOf(poplibWall), poplibCpuS = SpreadOf(poplibCpu);
+               bareCpuS = SpreadOf(bareCpu), loop = SpreadOf(loopWall), loopCpuS = SpreadOf(loopCpu),
+               poplib = SpreadOf(poplibWall), poplibCpuS = SpreadOf(poplibCpu);
   const auto row = [](const char* name, const Spread& s, const char* what) {
     std::printf("  %-18s %8.4f s  (min %.4f, max %.4f)%s\n", name, s.median, s.min, s.max, what);
   };
@@ -373,7 +385,9 @@ int main(int argc, char** argv)
   row("Tarvex session", ours, "");
   row("  its CPU", oursCpuS, "");
   row("event-loop client", loop, " (waits in the Qt event loop: the floor for a client whose window answers)");
+  row("  its CPU", loopCpuS, "");
   row("bare client", bare, " (blocking socket calls, no event loop: the floor of any client)");
+  row("  its CPU", bareCpuS, "");
   row("Python poplib", poplib, "");
   row("  its CPU", poplibCpuS, "");
   std::printf("  ratios of the medians: %.3f (Tarvex / event-loop client), %.3f (Tarvex / bare), "
@@ -384,6 +398,7 @@ int main(int argc, char** argv)
   PrintRatio(check + ", session", ours.median / loop.median, "event-loop client");
   PrintRatio(check + ", session", ours.median / poplib.median, "Python poplib");
   PrintRatio(check + ", session, CPU", oursCpuS.median / poplibCpuS.median, "Python poplib, CPU");
+  PrintRatio(check + ", session, CPU", oursCpuS.median / loopCpuS.median, "event-loop client, CPU");
   PrintRatio(check + ", event-loop client", loop.median / bare.median, "bare blocking client");
   PrintRatio(check + ", Python poplib", poplib.median / bare.median, "bare blocking client");
 
@@ -394,7 +409,7 @@ int main(int argc, char** argv)
   for (int round = 0; round < Rounds; ++round) {
     int count = 0;
     freeOurs.push_back(TarvexCheck(Port(), count).wall);
-    freeBare.push_back(BareCheck(Port()));
+    freeBare.push_back(BareCheck(Port()).wall);
     if (freeOurs.back() < 0 || freeBare.back() < 0) {
       std::fprintf(stderr, "the check against the benchmark server failed\n");
       return 1;
