@@ -22,11 +22,28 @@ TSyncPop3Cli::TSyncPop3Cli(std::unique_ptr<TAsyncSocket> socket) : TPop3Cli(std:
 
 TSyncPop3Cli::~TSyncPop3Cli() = default;
 
-bool TSyncPop3Cli::WaitForRequest()
+namespace {
+
+// Milliseconds on a monotonic clock, for the deadlines of the waits.
+std::int64_t NowMs()
 {
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
-  FDeadline = clock.elapsed() + static_cast<std::int64_t>(FTimeout) * 1000;
+  return clock.elapsed();
+}
+
+}  // namespace
+
+void TSyncPop3Cli::ArmWaitTimer()
+{
+  const std::int64_t now = NowMs();
+  FWaitTimer->start(static_cast<int>(std::clamp<std::int64_t>(FDeadline - now, 0, INT_MAX)));
+  FWaitTimerDue = FDeadline;
+}
+
+bool TSyncPop3Cli::WaitForRequest()
+{
+  FDeadline = NowMs() + static_cast<std::int64_t>(FTimeout) * 1000;
   // The thread sleeps in the event loop until the request ends (the engine reports idle), the
   // deadline timer fires or the application is ending; nothing polls. Each pass of the event
   // dispatcher handles what arrived and returns, and then the state is looked at: the end of a
@@ -36,15 +53,27 @@ bool TSyncPop3Cli::WaitForRequest()
       FWaitTimer = std::make_unique<QTimer>();
       FWaitTimer->setSingleShot(true);
       FWaitTimer->setTimerType(Qt::PreciseTimer);
-      QObject::connect(FWaitTimer.get(), &QTimer::timeout, [this] { FWaitExpired = true; });
+      // A timer that comes due before the deadline (the deadline moved on since it was armed)
+      // is armed again for the rest; one that comes due outside a wait is left to rest.
+      QObject::connect(FWaitTimer.get(), &QTimer::timeout, [this] {
+        if (!FWaiting || FTimeout <= 0) return;
+        if (NowMs() < FDeadline)
+          ArmWaitTimer();
+        else
+          FWaitExpired = true;
+      });
     }
     FWaitExpired = false;
-    if (FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(FDeadline - clock.elapsed(), INT_MAX)));
+    // The timer stays armed from one request to the next: arming and disarming it for every
+    // command would cost more than the rest of the wait. It is armed anew only when it is not
+    // running or would come due after this deadline.
+    if (FTimeout > 0 && (!FWaitTimer->isActive() || FWaitTimerDue > FDeadline)) ArmWaitTimer();
     FWaiting = true;
     while (EngineState() != esIdle && !FWaitExpired && !Terminating() && !WaitsSuspended())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     FWaiting = false;
-    FWaitTimer->stop();
+    // No timer runs on once the connection is gone, nor when no limit applies.
+    if (!Connected() || ProtocolState() == pop3Disconnected || FTimeout <= 0) FWaitTimer->stop();
   }
   if (EngineState() == esIdle) return FResultCode == 0;
   // Time limit reached, the application is ending, or the machine is going to sleep.
@@ -85,8 +114,10 @@ bool TSyncPop3Cli::SyncUidl() { return RunAndWait(&TCustomPop3Cli::Uidl); }
 bool TSyncPop3Cli::SyncAbort() { return RunAndWait(&TCustomPop3Cli::Abort); }
 bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int window)
 {
+  // Each reply gives the next one the whole time again; the running timer finds the later
+  // deadline when it comes due.
   OnPipelineProgress = [this] {
-    if (FWaiting && FTimeout > 0) FWaitTimer->start(static_cast<int>(std::min<std::int64_t>(std::int64_t(FTimeout) * 1000, INT_MAX)));
+    if (FWaiting && FTimeout > 0) FDeadline = NowMs() + static_cast<std::int64_t>(FTimeout) * 1000;
   };
   try {
     Pipeline(std::move(commands), window);

@@ -406,11 +406,14 @@ public:
 
 private:
   bool RunAndWait(void (TCustomPop3Cli::*operation)());
+  // Arms the wait timer for FDeadline.
+  void ArmWaitTimer();
 
   int FTimeout = 15;
-  std::int64_t FDeadline = 0;
+  std::int64_t FDeadline = 0;  // of the current wait, in NowMs()
   bool FMultiThreaded = false;
-  std::unique_ptr<QTimer> FWaitTimer;  // the deadline of the current wait
+  std::unique_ptr<QTimer> FWaitTimer;  // comes due at FWaitTimerDue, at or before the deadline
+  std::int64_t FWaitTimerDue = 0;
   bool FWaitExpired = false;
   bool FWaiting = false;
 };

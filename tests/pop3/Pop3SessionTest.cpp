@@ -6,6 +6,8 @@
 #include "pop3/TX_POP3.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -411,6 +413,53 @@ TEST(Pop3SessionWait, EventsKeepFlowingWhileAReplyArrivesInQuickPieces)
   EXPECT_NE(headers.find("X-Line: 299\r\n"), std::string::npos);
   EXPECT_GE(ticks, 3);  // 300 pieces a millisecond or more apart: at least 300 ms
   EXPECT_TRUE(session.Quit());
+}
+
+// The wait's timer runs on from one request to the next; each request still has its own whole
+// time limit, counted from its own command, whatever the requests before it left behind.
+TEST(Pop3SessionWait, EachRequestHasItsOwnTimeLimit)
+{
+  const struct {
+    const char* name;
+    int loginLimit;    // seconds, for the login before STAT
+    int restMs;        // the application's events run this long between the login and STAT
+    int statLimit;     // seconds, for STAT
+    int replyAfterMs;  // -1: STAT is never answered
+  } cases[] = {
+      {"the login's limit ran out while nothing waited", 1, 1200, 1, -1},
+      {"a shorter limit than the login's", 30, 0, 1, -1},
+      {"the login's limit runs out while STAT waits", 1, 600, 1, 700},
+  };
+  for (const auto& c : cases) {
+    ScriptedPop3Server server;
+    auto& scenario = LoggedIn(server).Expect("STAT");
+    if (c.replyAfterMs >= 0) scenario.Pause(c.replyAfterMs).Line("+OK 1 10");
+    TPOP3Session session;
+    OpenAndLogin(session, server, c.loginLimit);
+    QEventLoop rest;
+    QTimer::singleShot(c.restMs, &rest, &QEventLoop::quit);
+    rest.exec();
+    session.Pop3().SetTimeout(c.statLimit);
+    // Against a hang: a wait that no limit ends is ended as the application's end ends it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { RequestTerminate(); });
+    guard.start(15000);
+    QElapsedTimer clock;
+    clock.start();
+    int count = 0;
+    const bool answered = session.Stat(count);
+    const qint64 waited = clock.elapsed();
+    ResetTerminate();
+    if (c.replyAfterMs >= 0) {
+      EXPECT_TRUE(answered) << c.name << ": " << session.Pop3().ErrorMessage();
+      EXPECT_EQ(count, 1) << c.name;
+    } else {
+      EXPECT_FALSE(answered) << c.name;
+      EXPECT_EQ(session.Failure(), TPop3Failure::TimedOut) << c.name;
+      EXPECT_LT(waited, 10000) << c.name;  // STAT's own second, not the login's thirty
+    }
+  }
 }
 
 TEST(Pop3SessionWait, TheApplicationEndingEndsTheWait)
