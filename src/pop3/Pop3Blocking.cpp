@@ -78,6 +78,7 @@ bool TSyncPop3Cli::WaitForRequest()
   if (EngineState() == esIdle) return FResultCode == 0;
   // Time limit reached, the application is ending, or the machine is going to sleep.
   Abort();
+  if (FWaitTimer) FWaitTimer->stop();  // the connection is gone
   SetErrorMessage("426 Timeout");
   SetReplyCode(426);
   // The application ending or the machine's sleep is no time-out of the server's.
