@@ -124,6 +124,7 @@ bool TSyncPop3Cli::SyncPipeline(std::vector<TPipelineCommand> commands, int wind
     Pipeline(std::move(commands), window);
     const bool result = WaitForRequest();
     OnPipelineProgress = nullptr;
+    ReleasePipeline();
     return result;
   } catch (...) {
     OnPipelineProgress = nullptr;

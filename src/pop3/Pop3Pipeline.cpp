@@ -97,8 +97,16 @@ void TCustomPop3Cli::PipeReplyDone(bool positive, const std::string& reply)
   SendPipeCommands();
   if (FPipeDone == FPipeSent && (FPipeFailed || FPipeSent == FPipe.size())) {
     FNext = nullptr;
-    FPipe.clear();
+    std::vector<TPipelineCommand>().swap(FPipe);
+    std::string().swap(FPipeText);
     FinishRequest(FResultCode);
   }
 }
 
+
+void TCustomPop3Cli::ReleasePipeline()
+{
+  if (FEngineState != esIdle) return;  // replies are still being read
+  std::vector<TPipelineCommand>().swap(FPipe);
+  std::string().swap(FPipeText);
+}

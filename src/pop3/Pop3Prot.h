@@ -149,6 +149,9 @@ public:
   std::size_t PipelineInFlight() const { return FPipeSent - FPipeDone; }
   // The most commands of the last pipelined request that awaited their replies at one time.
   std::size_t PipelineBurst() const { return FPipeBurst; }
+  // Gives back the memory of the last pipeline's command list and reply text (the list of a
+  // large mailbox's commands and a long reply's text would otherwise stay with the session).
+  void ReleasePipeline();
 
   // The bound of the body of the next multi-line replies (RETR, TOP, LIST, UIDL, CAPA) in bytes,
   // line ends included; a body past it ends the request (TPop3Failure::TooLong) and drops the
