@@ -35,7 +35,7 @@ QJsonObject TTarvexForm::ListEntry(const TMailMessage& Message) const
 {
   return QJsonObject{
       {QStringLiteral("number"), Message.Number()},
-      {QStringLiteral("uid"), QString::fromStdString(Message.Uidl())},
+      {QStringLiteral("uid"), QString::fromUtf8(Message.Uidl().data(), qsizetype(Message.Uidl().size()))},
       {QStringLiteral("messageId"), ShownHeaderField(Message.Text(), "Message-ID:", FCharSet)},
       {QStringLiteral("sender"), ColumnText(Message, 0)},
       {QStringLiteral("subject"), ColumnText(Message, 1)},

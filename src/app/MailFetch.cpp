@@ -171,7 +171,7 @@ public:
     for (int i = 0; i < previous.Count(); ++i) {
       const TMailMessage& message = previous.Items(i);
       if (!message.Retrieved()) continue;
-      if (!message.Uidl().empty()) FByUidl.emplace(message.Uidl(), &message);
+      if (!message.Uidl().empty()) FByUidl.emplace(std::string(message.Uidl()), &message);
       FByHeaders.emplace(HeaderPart(message), &message);
     }
   }
@@ -184,7 +184,7 @@ public:
   }
 
 private:
-  static const TMailMessage* Pop(std::multimap<std::string, const TMailMessage*>& texts, const std::string& key)
+  static const TMailMessage* Pop(std::multimap<std::string, const TMailMessage*, std::less<>>& texts, std::string_view key)
   {
     const auto hit = texts.find(key);
     if (hit == texts.end()) return nullptr;
@@ -193,7 +193,7 @@ private:
     return message;
   }
 
-  std::multimap<std::string, const TMailMessage*> FByUidl, FByHeaders;
+  std::multimap<std::string, const TMailMessage*, std::less<>> FByUidl, FByHeaders;
 };
 
 }  // namespace
@@ -271,7 +271,7 @@ TFetchOutcome FetchMailbox(TPOP3Session& session, int count, const TMailBox& pre
   fetched.Reserve(count);  // the server's lists hold count messages
   std::vector<int> wanted;
   // (unique id, size) -> the first index in previous with them
-  const auto idHash = [](const std::string& uidl, int size) { return TextHash(uidl) ^ (static_cast<std::size_t>(size) * 0x9E3779B97F4A7C15ull); };
+  const auto idHash = [](std::string_view uidl, int size) { return TextHash(uidl) ^ (static_cast<std::size_t>(size) * 0x9E3779B97F4A7C15ull); };
   TIndexTable known(static_cast<std::size_t>(previous.Count()));
   for (int i = 0; i < previous.Count(); ++i) {
     const TMailMessage& message = previous.Items(i);

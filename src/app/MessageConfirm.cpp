@@ -53,7 +53,7 @@ std::string HeaderLines(const std::string& Text)
 
 TMessageMark MarkOf(const TMailMessage& Message)
 {
-  return {Message.Number(), Message.Uidl(), HeaderLines(Message.Text())};
+  return {Message.Number(), std::string(Message.Uidl()), HeaderLines(Message.Text())};
 }
 
 std::vector<TConfirmed> ConfirmMessages(TPOP3Session& Session, const std::vector<TMessageMark>& Marks)

@@ -31,7 +31,7 @@ namespace {
 // the header lines.
 std::string RowKey(const TMailMessage& Message)
 {
-  return Message.Uidl().empty() ? "H" + HeaderLines(Message.Text()) : "U" + Message.Uidl();
+  return Message.Uidl().empty() ? "H" + HeaderLines(Message.Text()) : "U" + std::string(Message.Uidl());
 }
 
 int Sign(int Value)

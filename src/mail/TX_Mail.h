@@ -2,6 +2,8 @@
 // Every text is a byte string; positions of the text functions are 1-based.
 #pragma once
 
+#include "mail/CompactId.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -49,8 +51,8 @@ public:
   bool Retrieved() const { return FRetrieved; }
   void SetRetrieved(bool Value) { FRetrieved = Value; }
   // The server's unique id of the message (UIDL), empty when the server gave none.
-  const std::string& Uidl() const { return FUidl; }
-  void SetUidl(std::string Value) { FUidl = std::move(Value); }
+  std::string_view Uidl() const { return FUidl.View(); }
+  void SetUidl(std::string_view Value) { FUidl = Value; }
 
   // GetHeaderField(Text, "Date:" / "From:" / "Message-ID:" / "Subject:"), afresh at every call.
   std::string GetDate() const;
@@ -60,12 +62,13 @@ public:
 
 private:
   friend class TMailBox;
+  // Kept small: a mailbox may hold tens of thousands of messages.
   std::int32_t FNumber;
   std::int32_t FSize;
   std::shared_ptr<const std::string> FText;  // never null
-  bool FRetrieved = false;
-  std::string FUidl;
+  TCompactId FUidl;
   TMailBox* FOwner = nullptr;  // the mailbox whose Message-ID index must hear of text changes
+  bool FRetrieved = false;
 };
 
 class TMailBox : public TMailPersistent {
