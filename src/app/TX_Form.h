@@ -372,8 +372,13 @@ private:
   // Taken while the rows still show the messages of the mailbox that is about to change.
   TListPlace RememberListPlace() const;
   // FillMailView for a mailbox that may hold other messages now (a check, a message found gone):
-  // the selected rows, the current row and the top row stay with their messages.
-  void RefillMailView(TListPlace Place);
+  // the selected rows, the current row and the top row stay with their messages. Previous, when
+  // given, is the mailbox the rows showed until now.
+  void RefillMailView(TListPlace Place, const TMailBox* Previous = nullptr);
+  // Whether the rows show Previous in the order of the last sort, and the mailbox now holds the
+  // same messages (the same texts and sizes, in the same places): then that order is still the
+  // sorted one.
+  bool SortedOrderStillHolds(const TMailBox& Previous) const;
   // Takes a message that is no longer on the server out of the mailbox and the list.
   void RemoveGoneMessage(int Number);
   // How the end state of a deletion names a message: its subject as the list shows it.
@@ -393,6 +398,16 @@ private:
   int FCharSet = -1;
   int FSortColumn = 0;
   int FSortDirect = -1;
+  // The order the last finished sort gave the rows (row r shows message order[r] of the
+  // mailbox) and what it sorted by: a check that finds the same messages again keeps it instead
+  // of sorting tens of thousands of rows once more. Empty when the rows' messages are not known
+  // by their places in the mailbox.
+  struct TSortedOrder {
+    std::vector<int> order;
+    int column = -1, direct = 0, charSet = -1;
+  };
+  TSortedOrder FSorted;
+  bool FRowsInMailboxOrder = false;  // row i shows message i (a fill, no sort since)
   std::unique_ptr<TSingleInstance> FInstance;  // the lock of the running copy and its request line
   TTrayIcon* FTrayIcon = nullptr;  // owned as a child object
   std::string FStatusText;

@@ -256,7 +256,7 @@ bool TTarvexForm::CheckMail(bool Manual)
         FNewMessages.reserve(outcome.newMessages.size());
         for (const int index : outcome.newMessages) FNewMessages.push_back(&FMailBox->Items(index));
         std::sort(FNewMessages.begin(), FNewMessages.end());
-        RefillMailView(std::move(place));
+        RefillMailView(std::move(place), &previous);
         SelectCurrentRow();
         refreshed = true;
         if (confirmed) FOptions->RememberServerQuirks(FOptions->Host, FOptions->Port, quirks, now);

@@ -152,6 +152,7 @@ void TTarvexForm::FillMailView()
   // Rows are reused in place: the one that has the focus keeps it; nothing stays selected.
   FUi->MailView->selectionModel()->clearSelection();
   FMailList->Fill(*FMailBox);
+  FRowsInMailboxOrder = true;
   SortMailView(FSortColumn);
 }
 
@@ -171,7 +172,26 @@ TTarvexForm::TListPlace TTarvexForm::RememberListPlace() const
   return place;
 }
 
-void TTarvexForm::RefillMailView(TListPlace Place)
+bool TTarvexForm::SortedOrderStillHolds(const TMailBox& Previous) const
+{
+  const int count = FMailBox->Count();
+  if (FSorted.column != FSortColumn || FSorted.direct != FSortDirect || FSorted.charSet != FCharSet ||
+      Previous.Count() != count || FMailList->rowCount() != count || FSorted.order.size() != static_cast<std::size_t>(count))
+    return false;
+  for (int row = 0; row < count; ++row) {
+    const int index = FSorted.order[static_cast<std::size_t>(row)];
+    if (index < 0 || index >= count || FMailList->Message(row) != &Previous.Items(index)) return false;
+  }
+  // A text that is the very same string is the same text (a check shares the texts of the
+  // messages it knows).
+  for (int i = 0; i < count; ++i) {
+    const TMailMessage &now = FMailBox->Items(i), &before = Previous.Items(i);
+    if (&now.Text() != &before.Text() || now.Size() != before.Size()) return false;
+  }
+  return true;
+}
+
+void TTarvexForm::RefillMailView(TListPlace Place, const TMailBox* Previous)
 {
   QTreeView* view = FUi->MailView;
   const auto keyOf = [this](int Row) {
@@ -183,7 +203,15 @@ void TTarvexForm::RefillMailView(TListPlace Place)
   const std::string& top = Place.top;
   const int scroll = Place.scroll;
 
-  FillMailView();
+  if (Previous && !FCreating && SortedOrderStillHolds(*Previous)) {
+    ++FListGeneration;
+    FUi->MailView->selectionModel()->clearSelection();
+    FMailList->Fill(*FMailBox);
+    FMailList->Arrange(FSorted.order);
+    FRowsInMailboxOrder = false;
+  } else {
+    FillMailView();
+  }
   const int generation = FListGeneration;
 
   std::vector<int> selectRows;
@@ -214,6 +242,16 @@ void TTarvexForm::RefillMailView(TListPlace Place)
 void TTarvexForm::SortMailView(int Column)
 {
   const int generation = ++FListGeneration;
+  // Where each row's message is in the mailbox before this sort: known after a fill, or from
+  // the sort before.
+  std::vector<int> before;
+  if (FRowsInMailboxOrder) {
+    before.resize(static_cast<std::size_t>(FMailList->rowCount()));
+    for (std::size_t row = 0; row < before.size(); ++row) before[row] = static_cast<int>(row);
+  } else if (FSorted.order.size() == static_cast<std::size_t>(FMailList->rowCount())) {
+    before = std::move(FSorted.order);
+  }
+  FSorted = {};
   const int count = FMailList->rowCount();
   if (count < 2 || Column < 0 || Column > 3) return;
   QElapsedTimer slice;
@@ -252,7 +290,12 @@ void TTarvexForm::SortMailView(int Column)
     sorted = SortInPieces(
         order, [&](int a, int b) { return Sign(FCollator.compare(text(a), text(b))) * direct < 0; }, pause);
   }
-  if (sorted) FMailList->Arrange(order);
+  if (!sorted) return;
+  FMailList->Arrange(order);
+  FRowsInMailboxOrder = false;
+  if (before.empty()) return;
+  for (int& row : order) row = before[static_cast<std::size_t>(row)];
+  FSorted = {std::move(order), Column, FSortDirect, FCharSet};
 }
 
 QString TTarvexForm::SortText(const TMailMessage& Message, int Column) const

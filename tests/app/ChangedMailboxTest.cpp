@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -512,4 +514,55 @@ TEST(ChangedMailbox, ATimerCheckKeepsTheSelectionTheCurrentRowAndTheScrollPositi
   EXPECT_EQ(w.Form->GetSelectedNumber(), -1);  // two selected
   w.Select({"M125"});
   EXPECT_EQ(w.Form->GetSelectedNumber(), 25);  // numbered as the check found it
+}
+
+// A check that finds the very same messages keeps the order the list was sorted in; whatever
+// else the server holds now (another message in one's place, the same messages in another
+// order, a message grown) is sorted afresh, by subject and by size alike.
+TEST(ChangedMailbox, TheListIsSortedAfterEveryCheckWhateverChanged)
+{
+  // Sizes in another order than the subjects: the body's length goes by the name.
+  const auto mail = [](const std::string& Name) {
+    ModelPop3Server::Message message = Mail(Name);
+    message.text += std::string(static_cast<std::size_t>((Name[0] * 7) % 11) * 10, 'x') + "\r\n";
+    return message;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<ModelPop3Server::Message>&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](auto&) {}},
+      {"another message in one's place", [&](auto& box) { box[1] = mail("Z"); }},
+      {"the same messages in another order", [](auto& box) { std::reverse(box.begin(), box.end()); }},
+      {"one message grown under its unique id", [](auto& box) { box[0].text += std::string(500, 'y') + "\r\n"; }},
+  };
+  for (const int column : {1, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (column == 1 ? ", by subject" : ", by size"));
+      World w(true, {mail("D"), mail("B"), mail("E"), mail("A"), mail("C")});
+      w.Form->SetSortColumn(column);
+      w.Form->SetSortDirect(1);
+      for (int round = 0; round < 2; ++round) {  // the second check finds what the first left
+        if (round == 0) c.change(w.Server.messages);
+        ASSERT_TRUE(w.Form->CheckMail(false));
+        ASSERT_EQ(list_rows::RowCount(w.View()), 5);
+        std::vector<std::string> subjects;
+        std::vector<std::int32_t> sizes;
+        for (int row = 0; row < 5; ++row) {
+          subjects.push_back(list_rows::RowText(w.View(), row, 1).toStdString());
+          sizes.push_back(w.Form->RowMessage(row)->Size());
+        }
+        if (column == 1)
+          EXPECT_TRUE(std::is_sorted(subjects.begin(), subjects.end())) << ::testing::PrintToString(subjects);
+        else
+          EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << ::testing::PrintToString(sizes);
+        std::vector<std::string> shown = subjects, held;
+        for (const auto& message : w.Server.messages) held.push_back("About " + message.uid.substr(4));
+        std::sort(shown.begin(), shown.end());
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(shown, held);
+      }
+    }
+  }
 }
