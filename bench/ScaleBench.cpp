@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 double Median(std::vector<double> values)
 {
