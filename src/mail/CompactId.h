@@ -1,7 +1,7 @@
 // A short byte string that keeps up to 23 bytes within itself (24 bytes in all) and only a longer
-// one on the heap. The servers' unique ids of messages are mostly 16 to 23 characters: more than
-// std::string keeps in place, so each would cost a heap block of its own, and a mailbox of tens
-// of thousands of messages holds one for each.
+// one on the heap. The servers' unique ids of messages are often 16 to 23 characters (Dovecot's
+// are 16): more than std::string keeps in place, so each would cost a heap block of its own, and
+// a mailbox of tens of thousands of messages holds one for each.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +82,3 @@ private:
 
   alignas(8) unsigned char FBytes[Last + 1];
 };
-
-inline bool operator==(const TCompactId& A, std::string_view B) noexcept { return A.View() == B; }
-inline bool operator==(const TCompactId& A, const TCompactId& B) noexcept { return A.View() == B.View(); }
