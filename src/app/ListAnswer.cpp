@@ -71,6 +71,6 @@ QByteArray TTarvexForm::ListAnswerJson() const
       if (row > 0) json += ',';
       json += QJsonDocument(ListEntry(*message)).toJson(QJsonDocument::Compact);
     }
-    if (whole) return json + ']';
+    if (whole) return json += ']';
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/HugePages.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -22,6 +24,7 @@ namespace {
 
 // A request longer than this is no request of ours.
 constexpr qint64 MaxRequest = 256;
+constexpr qsizetype LargeAnswer = qsizetype(1) << 20;  // a bigger answer gives its memory back
 // A connection that says nothing is dropped after this long.
 constexpr int IdleConnectionMs = 5000;
 // An answer longer than this is no answer of ours.
@@ -219,6 +222,9 @@ void TSingleInstance::Read(QLocalSocket* Socket)
     answer = OnList().replace('\n', ' ') + '\n';
   if (socket) {
     if (!answer.isEmpty()) socket->write(answer);
+    // The list of a large mailbox leaves megabytes of the heap free once it is written out:
+    // they go back to the system rather than stay resident until the next check.
+    if (answer.size() >= LargeAnswer) connect(socket, &QLocalSocket::disconnected, this, [] { ReturnFreePages(); });
     socket->disconnectFromServer();
   }
   if (line == name)
